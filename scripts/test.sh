@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test: the normal build, then the
+# AddressSanitizer/UBSan build, then the ThreadSanitizer build of the engine tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh --no-build
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSARA_SANITIZE=ON -DCMAKE_CXX_FLAGS=-O1
+if [ -x scripts/test-tsan.sh ]; then
+  scripts/test-tsan.sh
+fi
+echo "All tests passed."

@@ -1,0 +1,3 @@
+#include "Utils/Error.h"
+
+const char* Error::getErrorMessage(int) { return ""; }

@@ -1,0 +1,3 @@
+#include "Utils/Log.h"
+// Placeholder until the log writer lands.
+int Log::writeErrorLog(const char*, const char*, int, const char*) { return 0; }
