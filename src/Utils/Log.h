@@ -3,7 +3,10 @@
 
 // "ORB.log" in the real path of the working directory. Each call appends one whole line;
 // lines from several threads never interleave. Callers ignore the result.
-// `file` is the caller's source file: required, never written.
+// `file` is the caller's source file: required, never written. The time stamp is local time
+// from Clock::process() (platform/Clock.h).
+// Results: 0, 1001 (null file/function/message or line < 1), 1101 (cannot open; also any type
+// other than kNormal/kError), 1103 (short write).
 class Log {
  public:
   static constexpr int kNormal = 1;
@@ -58,6 +61,9 @@ class Log2 {
                            const char* loginId, const char* key1, const char* value1,
                            const char* key2, long long value2, const char* key3, const char* value3,
                            const char* key4, long long value4, const char* key5, long long value5);
+  // Same file as Log.
+  static int getFilepath(std::string& out, int type);
+  static int getFilename(std::string& out, int type);
 };
 
 // Logs the message of `code` for the calling function at this line.
