@@ -7,8 +7,14 @@
 // written, fsync'ed and renamed over F, so F never goes missing; the directory is synced after
 // the rename. Files are created 0600. Result codes 1101/1103/1104/1105; failures are logged
 // with the operation "save".
+// REQUIRES: saves of one path are serialised by the caller (T is shared by them).
 class SafeSave {
  public:
+  // 0 when F holds `content`. On failure F still holds its previous content (or, when F was
+  // missing and only O survived an earlier interrupted save, O is put back as F).
+  // Codes: 1104 deleting O or T failed, 1101/1102/1103 copying F to O failed (only where a hard
+  // link is impossible), 1101 T cannot be created, 1103 writing or flushing T failed, 1105 the
+  // rename failed. 1104 after the rename means F has the new content but O could not be removed.
   static int save(const std::string& path, std::string_view content);
 
   // Where `load` should read: `path` when it exists, else its ".old" copy when only that
@@ -21,4 +27,10 @@ class SafeSave {
 
   static std::string oldPath(const std::string& path);  // "dat" -> "old"
   static std::string tmpPath(const std::string& path);  // "dat" -> "tmp"
+
+  // Test seam: when set, it is asked before each step of `save` ("deleteOld", "link",
+  // "copy", "deleteTmp", "open", "write", "fsync", "rename", "restore") and a true answer makes
+  // that step fail as if the system call had. nullptr (the default) turns it off.
+  using FaultHook = bool (*)(std::string_view step);
+  static void setFaultHookForTest(FaultHook hook);
 };
