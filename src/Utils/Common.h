@@ -68,9 +68,10 @@ class Common {
   // Appends the entries of the folder `path` to list in the order the directory returns them,
   // each sub-folder's entries right after it when recursive. Dot-named entries and dangling
   // links are skipped; links are followed, but a folder reached again (one on the way down from
-  // the walk's start, or one already walked) is listed and not walked again. count and size,
-  // when given, grow by each file listed; a set cancel stops the walk with 0. The first
-  // failure stops the walk and leaves what was found in the list. `flag` is unused.
+  // the walk's start, or one already walked) is listed and not walked again. count, when given,
+  // grows by one per entry listed (files and folders), size by each file's bytes; a set cancel
+  // stops the walk with 0. The first failure stops the walk and leaves what was found in the
+  // list. `flag` and `includeHidden` change nothing: only dot-names are hidden here.
   // REQUIRES: *cancel may be set from another thread; count and size belong to the caller.
   static int getFileList(FileList& list, const std::string& path, bool includeHidden,
                          bool recursive, ErrorInfo* errorInfo = nullptr);
