@@ -1,0 +1,20 @@
+#include "Data/BackupFolderData.h"
+
+#include <ctime>
+#include <string_view>
+
+#include "Utils/Error.h"
+#include "Utils/md5.h"
+
+void BackupFolderData::setFolderPath(TextArg value) {
+  folderPath_.assign(value.view());
+  std::size_t slash = folderPath_.rfind('/');
+  folderName_ = slash == std::string::npos ? folderPath_ : folderPath_.substr(slash + 1);
+}
+
+int BackupFolderData::makeClientAutobackupId(std::string& out) const {
+  std::string text = "ClientAutobackupId|" + folderPath_ + "|" + addDate_ + "|" +
+                     std::to_string(static_cast<long>(std::time(nullptr)));
+  out = MD5String(text);
+  return Code::kOk;
+}

@@ -1,0 +1,16 @@
+#include "Data/RestorePointList.h"
+
+#include "Utils/Error.h"
+#include "Utils/Log.h"
+
+int RestorePointList::addRestorePointData(const RestorePointData* point) {
+  int rc = points_.add(point);
+  if (rc != Code::kOk) TESSARA_LOG_ERROR("addRestorePointData", rc);
+  return rc;
+}
+
+int RestorePointList::deleteRestorePointData(std::int32_t index) {
+  int rc = points_.remove(index);
+  if (rc != Code::kOk) TESSARA_LOG_ERROR("deleteRestorePointData", rc);
+  return rc;
+}
