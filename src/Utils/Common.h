@@ -131,5 +131,38 @@ class Common {
   static void rot13(std::string& text);
 
   // Schedule (CommonSchedule.cpp)
+  // Due times of the automatic backup, in the process's local time zone (TZ). Types come from
+  // Utils/Schedule.h. `now` is seconds since 1970; the overloads without it read
+  // Clock::process(). A monthly day beyond the end of a month stands for that month's last
+  // day, as the trigger runs it. A due time inside a skipped hour moves forward by the gap; in
+  // a repeated hour the earlier occurrence counts.
+  // 0, or 9999 (logged) for a weekly timing without a weekday, a timing that is not set up
+  // ('1'/'2'), or a day, hour or minute out of range.
+  static int getNextTimeAutobackupDatetime(struct S_DATETIME& out,
+                                           const class BackupSettings* settings);
+  static int getNextTimeAutobackupDatetime(struct S_DATETIME& out,
+                                           const struct S_AUTOBACKUP_TIMING& timing, long long now);
+  static int getLastTimeAutobackupDatetime(struct S_DATETIME& out,
+                                           const class BackupSettings* settings);
+  static int getLastTimeAutobackupDatetime(struct S_DATETIME& out,
+                                           const struct S_AUTOBACKUP_TIMING& timing, long long now);
+  // base plus n days / n months, normalised in local time; the time of day is kept. A month
+  // step that lands beyond the end of the month gives its last day. Always 0.
+  static int calcDay(struct S_DATETIME& out, const struct S_DATETIME& base, int days);
+  static int calcMonth(struct S_DATETIME& out, const struct S_DATETIME& base, int months);
+  // Seconds since 1970 of a local date-time (fields normalised first).
+  static long long getLocalTime(const struct S_DATETIME& datetime);
+  static bool isLeapYear(int year);
+  static int getLastDay(int year, int month);  // days of the month, month 1 to 12
+  // True during the one minute in which the trigger starts a round: automatic backup on,
+  // today a due day, and now inside the minute of today's due time.
+  static bool isAutobackupDue(const struct S_AUTOBACKUP_TIMING& timing, long long now);
+  static bool isAutobackupDue(const class BackupSettings* settings, long long now);
+  // Computes the next due time and writes the account's schedule file. 0, 1001 for null
+  // settings, else the code of the failing step (nothing is written on 9999).
+  static int makeAutobackupNextSchedule(const class BackupSettings* settings);
+  static int makeAutobackupNextSchedule(const class BackupSettings* settings, long long now);
+  // "毎月%d日 %d時%02d分" or "毎週月水金 9時05分"; "" for a timing that is not set up.
+  static void getBackupTimingText(std::string& out, const struct S_AUTOBACKUP_TIMING& timing);
   // -- end schedule --
 };
