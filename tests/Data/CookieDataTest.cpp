@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -228,6 +230,30 @@ TEST_F(CookieDataTest, UnreadableFileGivesItsCode) {
   std::string out;
   EXPECT_NE(CookieData::getCookieHeader(out), 0);
   EXPECT_EQ(out, "");
+}
+
+// Requests on several threads store cookies at the same time: every store succeeds and the
+// file stays whole.
+TEST_F(CookieDataTest, OverlappingStoresFromThreads) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string value = "t" + std::to_string(t);
+        const int rc = (t % 2 == 0) ? CookieData::setAwselb(value, 100)
+                                    : CookieData::setHashAwselb(value, 100);
+        if (rc != 0) ++failures[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+  S_COOKIE_DATA data;
+  ASSERT_EQ(CookieData::load(data), 0);
+  EXPECT_TRUE(data.awselb == "t0" || data.awselb == "t2") << data.awselb;
+  EXPECT_TRUE(data.hashAwselb == "t1" || data.hashAwselb == "t3") << data.hashAwselb;
+  EXPECT_EQ(CookieData::decode(data, readFile()), 0);
 }
 
 }  // namespace
