@@ -1,0 +1,143 @@
+#include "server/BlobStore.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace {
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+[[noreturn]] void ioFail(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+bool isHexName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+void syncDirectory(const std::filesystem::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+}  // namespace
+
+BlobStore::BlobStore(const std::filesystem::path& dataDir)
+    : m_blobs(dataDir / "blobs"), m_staging(dataDir / "staging") {
+  std::filesystem::create_directories(m_blobs);
+  std::filesystem::create_directories(m_staging);
+}
+
+std::filesystem::path BlobStore::stagingPath(const std::string& name) const {
+  if (!isHexName(name)) throw std::invalid_argument("bad staging name");
+  return m_staging / name;
+}
+
+std::filesystem::path BlobStore::blobPath(const std::string& sha) const {
+  if (!isHexName(sha) || sha.size() != 64) throw std::invalid_argument("bad blob name");
+  return m_blobs / sha.substr(0, 2) / sha;
+}
+
+void BlobStore::writePart(const std::string& stagingName, int64_t offset, std::string_view data) {
+  auto path = stagingPath(stagingName);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.get() < 0) ioFail("open staging");
+  if (::ftruncate(fd.get(), offset) != 0) ioFail("truncate staging");
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd.get(), data.data() + done, data.size() - done,
+                         static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ioFail("write staging");
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::string BlobStore::commit(const std::string& stagingName) {
+  auto path = stagingPath(stagingName);
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.get() < 0) ioFail("open staging");
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("sha256 init");
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ioFail("read staging");
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string sha;
+  for (unsigned int i = 0; i < length; ++i) {
+    sha.push_back(kDigits[digest[i] >> 4]);
+    sha.push_back(kDigits[digest[i] & 15]);
+  }
+  auto target = blobPath(sha);
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec)) {
+    ::unlink(path.c_str());
+    return sha;
+  }
+  if (::fsync(fd.get()) != 0) ioFail("sync staging");
+  std::filesystem::create_directories(target.parent_path());
+  if (::rename(path.c_str(), target.c_str()) != 0) ioFail("rename blob");
+  syncDirectory(target.parent_path());
+  return sha;
+}
+
+void BlobStore::discard(const std::string& stagingName) {
+  ::unlink(stagingPath(stagingName).c_str());
+}
+
+std::string BlobStore::read(const std::string& sha, int64_t offset, int64_t length) {
+  auto path = blobPath(sha);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) ioFail("open blob");
+  std::string out(static_cast<size_t>(length), '\0');
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd.get(), out.data() + done, out.size() - done,
+                        static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ioFail("read blob");
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  return out;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// File contents, stored once per distinct content under DATA/blobs/xx/<sha256>, and the
+// staging files of uploads in progress under DATA/staging/<upload id>.
+// Names on disk are made by the service (hex digests, random hex ids); no request text ever
+// becomes part of a path. A blob appears under its name only complete and synced.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+class BlobStore {
+ public:
+  explicit BlobStore(const std::filesystem::path& dataDir);
+
+  // Writes a part at offset, dropping anything the staging file held from offset on (a part
+  // sent again after a lost answer replaces itself). Not synced: the blob is synced once.
+  void writePart(const std::string& stagingName, int64_t offset, std::string_view data);
+  // Hashes the complete staging file and moves it into the store (or drops it when that
+  // content is stored already). Returns the SHA-256 hex name.
+  std::string commit(const std::string& stagingName);
+  void discard(const std::string& stagingName);
+  std::string read(const std::string& sha, int64_t offset, int64_t length);
+  std::filesystem::path stagingDir() const { return m_staging; }
+
+ private:
+  std::filesystem::path stagingPath(const std::string& name) const;
+  std::filesystem::path blobPath(const std::string& sha) const;
+
+  std::filesystem::path m_blobs;
+  std::filesystem::path m_staging;
+};

@@ -1,0 +1,105 @@
+#include "server/Database.h"
+
+namespace {
+[[noreturn]] void fail(sqlite3* db, const char* what) {
+  throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+}
+}  // namespace
+
+Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
+  if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) fail(db, "prepare");
+}
+
+Statement::~Statement() {
+  if (m_stmt) sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
+  other.m_stmt = nullptr;
+}
+
+Statement& Statement::bind(int index, int64_t value) {
+  if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) fail(m_db, "bind");
+  return *this;
+}
+
+Statement& Statement::bind(int index, const std::string& value) {
+  if (sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()),
+                        SQLITE_TRANSIENT) != SQLITE_OK)
+    fail(m_db, "bind");
+  return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+  if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK) fail(m_db, "bind");
+  return *this;
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(m_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(m_db, "step");
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+int64_t Statement::getInt(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+std::string Statement::getText(int column) const {
+  const auto* text = sqlite3_column_text(m_stmt, column);
+  if (!text) return {};
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)));
+}
+
+bool Statement::isNull(int column) const {
+  return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+Database::Database(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &m_db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+    if (m_db) sqlite3_close(m_db);
+    m_db = nullptr;
+    throw DatabaseError("open " + path + ": " + message);
+  }
+  sqlite3_busy_timeout(m_db, 5000);
+  execFixed("PRAGMA journal_mode=WAL");
+  execFixed("PRAGMA synchronous=NORMAL");
+  execFixed("PRAGMA foreign_keys=ON");
+}
+
+Database::~Database() {
+  if (m_db) sqlite3_close_v2(m_db);
+}
+
+void Database::execFixed(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "exec";
+    sqlite3_free(error);
+    throw DatabaseError(message);
+  }
+}
+
+Transaction::Transaction(Database& db) : m_db(db) { m_db.execFixed("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (!m_done) {
+    try {
+      m_db.execFixed("ROLLBACK");
+    } catch (...) {
+    }
+  }
+}
+
+void Transaction::commit() {
+  m_db.execFixed("COMMIT");
+  m_done = true;
+}

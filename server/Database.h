@@ -1,0 +1,71 @@
+#pragma once
+// Thin RAII layer over SQLite: prepared statements only, one connection per process.
+// Thread use: every caller holds lock() for the whole of its work on the connection
+// (statements and transactions included); the lock is recursive so helpers may nest.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+struct DatabaseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement(Statement&& other) noexcept;
+
+  // Parameters count from 1, as in SQLite.
+  Statement& bind(int index, int64_t value);
+  Statement& bind(int index, const std::string& value);
+  Statement& bindNull(int index);
+
+  // True while a row is available; false when done. Errors throw.
+  bool step();
+  void run();  // steps once, expecting no row
+  int64_t getInt(int column) const;
+  std::string getText(int column) const;
+  bool isNull(int column) const;
+
+ private:
+  sqlite3* m_db;
+  sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Database {
+ public:
+  explicit Database(const std::string& path);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
+  Statement prepare(const char* sql) { return Statement(m_db, sql); }
+  // Only for fixed text (schema, pragmas): never for request values.
+  void execFixed(const char* sql);
+  int64_t lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+  int changes() const { return sqlite3_changes(m_db); }
+
+ private:
+  sqlite3* m_db = nullptr;
+  std::recursive_mutex m_mutex;
+};
+
+// BEGIN IMMEDIATE .. COMMIT; rolls back when left without commit(). REQUIRES: db.lock() held.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  void commit();
+
+ private:
+  Database& m_db;
+  bool m_done = false;
+};

@@ -1,0 +1,140 @@
+#include "server/UploadStore.h"
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "server/AccountStore.h"
+#include "server/ServerText.h"
+
+std::mutex& UploadStore::stripeFor(const UploadPart& part) {
+  size_t h =
+      std::hash<std::string>()(part.name) ^ std::hash<int64_t>()(part.parentSeq * 31 + part.run);
+  return m_stripes[h % m_stripes.size()];
+}
+
+UploadResult UploadStore::receive(const UploadPart& part) {
+  UploadResult result;
+  const auto length = static_cast<int64_t>(part.data.size());
+  if (part.offset < 0 || part.fileSize < 0 || part.offset > part.fileSize ||
+      length > part.fileSize - part.offset) {
+    result.outcome = UploadOutcome::kPastSize;
+    return result;
+  }
+  // One upload's parts are handled one at a time; other uploads go on in parallel.
+  std::lock_guard stripe(stripeFor(part));
+  FileTree tree(m_db);
+  std::string staging;
+  {
+    auto guard = m_db.lock();
+    auto existing = tree.child(part.account, part.parentSeq, part.name);
+    if (existing && existing->folder) {
+      result.outcome = UploadOutcome::kNameIsFolder;
+      return result;
+    }
+    std::set<std::string> tags(part.tags.begin(), part.tags.end());
+    if (existing)
+      for (auto& t : tree.tagsOf(existing->seq)) tags.insert(t);
+    if (tags.size() > FileTree::kMaxTags) {
+      result.outcome = UploadOutcome::kTooManyTags;
+      return result;
+    }
+    if (AccountStore(m_db).usedBytes(part.account) + part.fileSize > part.capacity) {
+      result.outcome = UploadOutcome::kQuota;
+      return result;
+    }
+    auto st = m_db.prepare(
+        "SELECT staging, file_size, received FROM uploads "
+        "WHERE account = ? AND parent = ? AND name = ? AND run = ?");
+    st.bind(1, part.account).bind(2, part.parentSeq).bind(3, part.name).bind(4, part.run);
+    if (st.step()) {
+      staging = st.getText(0);
+      int64_t announced = st.getInt(1);
+      int64_t received = st.getInt(2);
+      bool restart = part.offset == 0;
+      if (!restart && (announced != part.fileSize || part.offset > received)) {
+        result.outcome = UploadOutcome::kOutOfOrder;
+        return result;
+      }
+    } else {
+      if (part.offset != 0) {
+        result.outcome = UploadOutcome::kOutOfOrder;
+        return result;
+      }
+      staging = servertext::randomHex(16);
+      m_db.prepare(
+              "INSERT INTO uploads(staging, account, parent, name, run, file_size, received, "
+              "updated) VALUES (?, ?, ?, ?, ?, ?, 0, ?)")
+          .bind(1, staging)
+          .bind(2, part.account)
+          .bind(3, part.parentSeq)
+          .bind(4, part.name)
+          .bind(5, part.run)
+          .bind(6, part.fileSize)
+          .bind(7, part.now)
+          .run();
+    }
+  }
+
+  m_blobs.writePart(staging, part.offset, part.data);
+  const int64_t received = part.offset + length;
+  if (received < part.fileSize) {
+    auto guard = m_db.lock();
+    m_db.prepare("UPDATE uploads SET file_size = ?, received = ?, updated = ? WHERE staging = ?")
+        .bind(1, part.fileSize)
+        .bind(2, received)
+        .bind(3, part.now)
+        .bind(4, staging)
+        .run();
+    result.outcome = UploadOutcome::kStored;
+    return result;
+  }
+
+  std::string sha = m_blobs.commit(staging);
+  auto guard = m_db.lock();
+  Transaction tx(m_db);
+  auto file = tree.child(part.account, part.parentSeq, part.name);
+  if (!file) file = tree.createFile(part.account, part.parentSeq, part.name, part.now);
+  m_db.prepare(
+          "INSERT INTO versions(node, run, blob, size, atime, mtime, hidden, relative_path, "
+          "created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .bind(1, file->seq)
+      .bind(2, part.run)
+      .bind(3, sha)
+      .bind(4, part.fileSize)
+      .bind(5, part.atime)
+      .bind(6, part.mtime)
+      .bind(7, part.hidden ? 1 : 0)
+      .bind(8, part.relativePath)
+      .bind(9, part.now)
+      .run();
+  tree.setAttributes(file->seq, part.atime, part.mtime, part.hidden);
+  tree.addTags(part.account, file->seq, part.tags, part.now);
+  m_db.prepare("DELETE FROM uploads WHERE staging = ?").bind(1, staging).run();
+  tx.commit();
+  result.outcome = UploadOutcome::kCompleted;
+  result.file = *tree.findBySeq(file->seq);
+  return result;
+}
+
+void UploadStore::dropStale(int64_t cutoff) {
+  auto guard = m_db.lock();
+  std::vector<std::string> stale;
+  {
+    auto st = m_db.prepare("SELECT staging FROM uploads WHERE updated < ?");
+    st.bind(1, cutoff);
+    while (st.step()) stale.push_back(st.getText(0));
+  }
+  for (auto& name : stale) {
+    m_blobs.discard(name);
+    m_db.prepare("DELETE FROM uploads WHERE staging = ?").bind(1, name).run();
+  }
+  std::set<std::string> owned;
+  auto st = m_db.prepare("SELECT staging FROM uploads");
+  while (st.step()) owned.insert(st.getText(0));
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator(m_blobs.stagingDir(), ec)) {
+    auto name = entry.path().filename().string();
+    if (!owned.count(name)) std::filesystem::remove(entry.path(), ec);
+  }
+}
