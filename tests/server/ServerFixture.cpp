@@ -80,6 +80,7 @@ void ServerFixture::SetUp() {
   m_client->set_ca_cert_path(m_caFile.c_str());
   m_client->enable_server_certificate_verification(true);
   m_client->set_keep_alive(true);
+  m_client->set_tcp_nodelay(true);
 }
 
 void ServerFixture::TearDown() {
