@@ -1,0 +1,64 @@
+#include "cli/InstanceLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "Utils/Error.h"
+#include "Utils/Log.h"
+
+namespace {
+
+std::string lockPath(const std::string& dataDir) { return dataDir + "/" + InstanceLock::kFileName; }
+
+}  // namespace
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) {
+    // Leave the file in place: removing it would race a process that just opened it.
+    if (::ftruncate(fd_, 0) != 0) {
+      // Nothing to do: a stale id is ignored by holder() once the lock is free.
+    }
+    ::close(fd_);
+  }
+}
+
+int InstanceLock::acquire() {
+  if (fd_ >= 0) return 0;
+  int fd = ::open(lockPath(dataDir_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    Log::writeErrorLog(__FILE__, "acquire", __LINE__, Error::getErrorMessage(1101));
+    return 1101;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    Log::writeErrorLog(__FILE__, "acquire", __LINE__, Error::getErrorMessage(9007));
+    return 9007;
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    // The lock holds without the id; only `backup cancel` would miss it.
+  }
+  fd_ = fd;
+  return 0;
+}
+
+pid_t InstanceLock::holder(const std::string& dataDir) {
+  int fd = ::open(lockPath(dataDir).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  pid_t pid = 0;
+  // A lock we can take ourselves means nobody holds it.
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+  } else {
+    char buf[32] = {};
+    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    if (n > 0) pid = static_cast<pid_t>(std::strtol(buf, nullptr, 10));
+  }
+  ::close(fd);
+  return pid;
+}
