@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class BackupSettings;
+class Clock;
+class MainThread;
+class ORBBackupManagement;
+class RunHost;
+class SharedHistoryList;
+
+// The automatic backup of the signed-in account: the once-a-minute due test, the round over
+// the backup folders (one run at a time, each recorded at the head of the backup history),
+// and the repair of the history at login. Used by the desktop program and the CLI daemon.
+// Main thread only; everything it is given is owned by the caller and outlives it.
+class AutobackupTrigger {
+ public:
+  // host may be null (failures are then only logged).
+  AutobackupTrigger(MainThread& mainThread, BackupSettings& settings, SharedHistoryList& history,
+                    ORBBackupManagement& management, RunHost* host, Clock& clock);
+
+  // Called once a minute: starts a round when the timing is due now and none is going.
+  void tmrBackup_Tick();
+  // Starts the run of the folder at the current index, or ends the round.
+  void searchBackupFolderData();
+  // A run of the round has ended (whatever its outcome): on to the next folder.
+  void completedBackup();
+  // Logout: the round stops after the run that is going.
+  void cancelAutobackup() { m_iExecBackupFolderIdx = -2; }
+
+  // At login, when the settings are set up: stale running entries are closed, and every
+  // folder of the saved schedule that missed its last due time gets a "未実行" entry. changed
+  // tells whether the history was changed (the caller then shows 8022). 0 or a code.
+  int adjustAutobackupHistory(bool& changed);
+
+  // -1 idle, -2 round cancelled, 0.. index of the folder whose run is going.
+  std::int32_t getExecBackupFolderIdx() const { return m_iExecBackupFolderIdx; }
+
+  static bool isLeapYear(int year);
+  static int getLastDay(int year, int month);
+
+ private:
+  // Ends the round at a folder that could not be prepared.
+  void failPreparation(int code);
+
+  MainThread& mainThread_;
+  BackupSettings& settings_;
+  SharedHistoryList& history_;
+  ORBBackupManagement& management_;
+  RunHost* host_;
+  Clock& clock_;
+  std::int32_t m_iExecBackupFolderIdx = -1;
+  // Jobs queued on the main thread check this before touching the trigger.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,142 @@
+#include "Libs/RunController.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "Data/LoginData.h"
+#include "Libs/RunHost.h"
+#include "Libs/RunStatusText.h"
+#include "Utils/Error.h"
+#include "platform/MainThread.h"
+
+RunController::RunController(RunEnvironment environment, HistoryData* record, std::string clientId,
+                             char mode)
+    : env_(environment), m_p_cHistoryData(record), clientId_(std::move(clientId)), m_chMode(mode) {}
+
+RunController::~RunController() {
+  cancelPending_ = true;
+  joinWorker();
+}
+
+bool RunController::loggedIn() const {
+  return env_.loginData && env_.loginData->getLoginId() && !env_.loginData->getLoginId()->empty();
+}
+
+RunHost& RunController::host() const { return env_.host ? *env_.host : RunHost::none(); }
+
+void RunController::setVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  if (visibleChanged_) visibleChanged_(*this);
+}
+
+void RunController::close() {
+  if (m_chMode != kFinished) {
+    setVisible(false);
+    return;
+  }
+  closeSelf();
+}
+
+void RunController::closeSelf() {
+  if (closed_) return;
+  if (busy_) cancelPending_ = true;
+  closed_ = true;
+  visible_ = false;
+  if (disposed_) {
+    auto disposed = disposed_;
+    std::string id = clientId_;
+    postToMain([disposed, id] { disposed(id); });
+  }
+}
+
+void RunController::setPage(int page) {
+  if (page < 1) page = 1;
+  if (page > m_iAllPage) page = m_iAllPage;
+  m_iPage = page;
+  m_iOffset = (page - 1) * kPageSize;
+}
+
+std::string RunController::getTimeText() const {
+  const std::time_t start = counters_.startTime.load();
+  if (start == 0) return std::string();
+  long long elapsed = static_cast<long long>(std::time(nullptr) - start);
+  if (elapsed < 0) elapsed = 0;
+  std::string remaining =
+      m_chMode == kFinished
+          ? std::string()
+          : RunStatusText::remaining(counters_.fileCount, counters_.completedFileCount,
+                                     counters_.fileSize, counters_.completedFileSize, elapsed);
+  return RunStatusText::timeLine(RunStatusText::elapsed(elapsed), remaining);
+}
+
+void RunController::startWorker(std::function<void()> work, std::function<void()> completed) {
+  joinWorker();
+  busy_ = true;
+  worker_ = std::thread([this, work = std::move(work), completed = std::move(completed)] {
+    work();
+    // The last thing the worker does: the completion runs on the main thread.
+    postToMain(completed);
+  });
+}
+
+void RunController::joinWorker() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void RunController::postToMain(std::function<void()> job) {
+  std::weak_ptr<int> alive = aliveWeak_;
+  env_.mainThread->post([alive, job = std::move(job)] {
+    if (!alive.expired()) job();
+  });
+}
+
+void RunController::Forwarder::report(const RunReport& report) {
+  (owner_.env_.progress ? *owner_.env_.progress : RunProgress::none()).report(report);
+  RunController& owner = owner_;
+  owner_.postToMain([&owner, report] { owner.applyReport(report); });
+}
+
+void RunController::applyReport(const RunReport& report) {
+  switch (report.code) {
+    case RunReport::kStartTime:
+      startTimeText_ = report.text;
+      break;
+    case RunReport::kEndTime:
+      endTimeText_ = report.text;
+      break;
+    case RunReport::kFromFolder:
+      fromFolderText_ = report.text;
+      break;
+    case RunReport::kToFolder:
+      toFolderText_ = report.text;
+      break;
+    case RunReport::kListReady: {
+      const std::size_t count = static_cast<std::size_t>(std::max(report.index, 0));
+      m_pa_iStatusList.assign(count, RunReport::kShowWaiting);
+      m_pa_iErrorStatusList.assign(count, 0);
+      m_pa_iSituationList.assign(count, 0);
+      m_iAllPage = std::max(1, (report.index + kPageSize - 1) / kPageSize);
+      break;
+    }
+    case RunReport::kEntryStatus:
+      if (report.index >= 0 && static_cast<std::size_t>(report.index) < m_pa_iStatusList.size()) {
+        m_pa_iStatusList[report.index] = report.value;
+        m_pa_iErrorStatusList[report.index] = report.errorStatus;
+      }
+      break;
+    case RunReport::kEntryProgress:
+      if (report.index >= 0 &&
+          static_cast<std::size_t>(report.index) < m_pa_iSituationList.size()) {
+        m_pa_iSituationList[report.index] = report.value;
+      }
+      break;
+    default:  // the count and size labels read the counters
+      break;
+  }
+}
+
+void RunController::showError(int code) {
+  const char* message = Error::getErrorMessage(code);
+  if (message && *message) host().displayError(code);
+}

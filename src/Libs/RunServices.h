@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+class AutobackupService;
+class RunHistoryStore;
+class RunProgress;
+class SharedHistoryList;
+
+// What a run's worker uses, all owned elsewhere and outliving the run. sessionId and loginId
+// are copies taken on the main thread when the run starts.
+struct RunServices {
+  AutobackupService& service;
+  RunHistoryStore& store;
+  SharedHistoryList& history;
+  RunProgress& progress;
+  std::string sessionId;
+  std::string loginId;
+};
