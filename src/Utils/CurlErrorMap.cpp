@@ -37,7 +37,6 @@ int CurlErrorMap::fromCurl(CURLcode result, bool viaProxy, long connectCode) {
     case CURLE_PARTIAL_FILE:
       return kPartialBody;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
       return kBuildRequest;
     case CURLE_FAILED_INIT:
     case CURLE_OUT_OF_MEMORY:
@@ -59,6 +58,9 @@ int CurlErrorMap::fromCurl(CURLcode result, bool viaProxy, long connectCode) {
       return kNoAnswer;
     case CURLE_PROXY:
       return kProxyTunnel;
+    // Schemes are checked before a transfer starts; libcurl reports an answer without an HTTP
+    // status line (HTTP/0.9) this way.
+    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
