@@ -118,7 +118,10 @@ void Service::install(httplib::Server& server) {
   server.set_payload_max_length(kPartSize + kFormOverhead);
   server.set_keep_alive_max_count(100000);
   server.set_tcp_nodelay(true);
-  server.set_keep_alive_timeout(30);
+  // A kept-alive connection holds a worker while it waits for its next request: enough
+  // workers for every client thread, and idle connections let go after a few seconds.
+  server.set_keep_alive_timeout(5);
+  server.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(64).release(); };
   server.set_read_timeout(120, 0);
   server.set_write_timeout(120, 0);
 
