@@ -12,7 +12,13 @@ class SharedHistoryList {
  public:
   using Saver = std::function<int(const HistoryList&)>;
 
-  SharedHistoryList(HistoryList& list, Saver save) : list_(list), save_(std::move(save)) {}
+  // Guarded by a mutex of its own.
+  SharedHistoryList(HistoryList& list, Saver save)
+      : mutex_(own_), list_(list), save_(std::move(save)) {}
+  // Guarded by `mutex` (e.g. Local::historyListMutex of the list's file), which others holding
+  // the same list also take. It must outlive this object.
+  SharedHistoryList(HistoryList& list, Saver save, std::mutex& mutex)
+      : mutex_(mutex), list_(list), save_(std::move(save)) {}
 
   // Applies change and saves the list, both under the lock; returns the save's result.
   int update(const std::function<void(HistoryList&)>& change) {
@@ -37,7 +43,8 @@ class SharedHistoryList {
   }
 
  private:
-  std::mutex mutex_;
+  std::mutex own_;
+  std::mutex& mutex_;
   HistoryList& list_;
   Saver save_;
 };
