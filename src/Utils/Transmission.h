@@ -177,6 +177,65 @@ class Transmission {
   // VERSION_ID of an os-release file (quotes removed), "" when absent.
   static std::string readOsVersion(const std::string& osReleasePath = "/etc/os-release");
 
+  // Requests (TransmissionSession.cpp, TransmissionStorage.cpp, TransmissionAutobackup.cpp)
+  // Each is one request of the service protocol; the result is 0, 1001 for a missing
+  // required text, a transport code, or the request's mapping of the answer's status.
+  // (A class-key at a record's first mention declares it at namespace scope.)
+  int login(class LoginData& login, const std::string& loginId, const std::string& password);
+  // 0 whatever the service answers; only transport failures are returned.
+  int logout(const std::string& sessionId);
+  // valid: the session is still open. 9997 when the service says it has ended.
+  int checkLogin(bool& valid, const std::string& sessionId);
+  int getMessage(class NoticeList& list, const std::string& sessionId);
+  int getUsage(NoticeList& list, const std::string& sessionId, bool keepUsageReport);
+  // A complete URL into binary, or (binary null) into the file at filePath; a failed
+  // download leaves no file there.
+  int getBinary(class BinaryData* binary, const std::string& filePath, const std::string& url);
+
+  int setUploadFolder(std::string& folderId, const std::string& sessionId,
+                      const std::string& modelNumber, const std::string& targetFolder,
+                      ErrorInfo* errorInfo);
+  int getFileList(class FileList& list, const std::string& sessionId, const std::string& folderId,
+                  const std::string& orderBy, const std::string& sortBy, int limit,
+                  long long offset, const std::string& kind, const std::string& fromDateTime,
+                  const std::string& toDateTime, const std::string& fileTypes);
+  int getFileDetail(class FileData& file, const std::string& sessionId, const std::string& fileId);
+  int createFolder(std::string& folderId, const std::string& sessionId,
+                   const std::string& parentFolderId, const std::string& folderName,
+                   char fileType, const class TagList* tags, long atime, long mtime, bool hidden,
+                   ErrorInfo* errorInfo);
+  // One part of a file; data is sent as it is, never copied into another buffer.
+  int upload(std::string& fileId, const std::string& sessionId, const std::string& folderId,
+             long long fileOffset, long long fileSize, const std::string& fileName,
+             const BinaryData& data, const TagList* tags, ErrorInfo* errorInfo);
+  int getTagList(TagList& list, const std::string& sessionId, const std::string& orderBy,
+                 const std::string& sortBy);
+
+  int autobackupStart(std::string& autobackupId, const std::string& sessionId,
+                      const std::string& clientAutobackupId, const std::string& fromFolder,
+                      const std::string& toFolderId, int fileCount, long long fileSize);
+  int autobackupUpload(std::string& fileId, const std::string& sessionId,
+                       const std::string& autobackupId, const std::string& folderId,
+                       long long fileOffset, long long fileSize, const std::string& fileName,
+                       const std::string& relativePath, long atime, long mtime, bool hidden,
+                       const BinaryData& data, ErrorInfo* errorInfo);
+  int autobackupEnd(class HistoryData& history, const std::string& sessionId,
+                    const std::string& autobackupId, char errorStatus);
+  int autobackupDownload(BinaryData& data, const std::string& sessionId, long long fileOffset,
+                         long long partSize, const std::string& fileId,
+                         const std::string& targetDate);
+  int getAutobackupHistoryList(class HistoryList& list, const std::string& sessionId, int limit,
+                               long long offset);
+  int getAutobackupHistoryDetailList(class BackupFileList& list, const std::string& sessionId,
+                                     const std::string& autobackupId, int limit,
+                                     long long offset);
+  int getRestorePointList(class RestorePointList& list, const std::string& sessionId,
+                          const std::string& folderId);
+  int getRestoreFileList(BackupFileList& list, const std::string& sessionId,
+                         const std::string& folderId, const std::string& targetDate, int limit,
+                         long long offset, const std::string& localRestoreFolder);
+  // -- end requests --
+
  private:
   struct Exchange;
   int run(const char* method, const std::string& pathOrUrl, const S_REQUEST_HEADER_INFO& request,
