@@ -95,8 +95,18 @@ LoginResult AccountStore::login(const std::string& loginId, const std::string& p
     st.bind(1, loginId);
     if (st.step()) hash = st.getText(0);
   }
-  // Hashing runs outside the database lock: it takes tens of milliseconds by design.
-  if (hash.empty() || crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
+  // Hashing runs outside the database lock: it takes tens of milliseconds by design. An
+  // unknown login id is checked against a stand-in hash so that it takes as long.
+  static const std::string kStandIn = [] {
+    char text[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(text, "stand-in", 8, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+      throw std::runtime_error("password hashing ran out of memory");
+    return std::string(text);
+  }();
+  bool known = !hash.empty();
+  const std::string& check = known ? hash : kStandIn;
+  if (crypto_pwhash_str_verify(check.c_str(), password.data(), password.size()) != 0 || !known)
     return LoginResult::kWrongCredentials;
   auto found = findByLogin(loginId);
   if (!found) return LoginResult::kWrongCredentials;
@@ -134,6 +144,11 @@ SessionResult AccountStore::checkSession(const std::string& sessionId, int64_t n
   if (!found) return SessionResult::kUnknownOrExpired;
   account = *found;
   return SessionResult::kOk;
+}
+
+void AccountStore::dropExpiredSessions(int64_t cutoff) {
+  auto guard = m_db.lock();
+  m_db.prepare("DELETE FROM sessions WHERE last_seen < ?").bind(1, cutoff).run();
 }
 
 void AccountStore::logout(const std::string& sessionId) {

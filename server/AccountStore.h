@@ -44,6 +44,7 @@ class AccountStore {
   SessionResult checkSession(const std::string& sessionId, int64_t now, int64_t idleSeconds,
                              Account& account);
   void logout(const std::string& sessionId);
+  void dropExpiredSessions(int64_t cutoff);
 
   // Sum of the sizes of every stored version of the account.
   int64_t usedBytes(int64_t accountSeq);

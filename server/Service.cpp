@@ -49,6 +49,7 @@ Service::Service(ServiceOptions options) : m_options(std::move(options)) {
   m_hashAwselb = randomCookieText(40);
   // Uploads abandoned for a day will not be resumed by any client.
   m_uploads->dropStale(now() - 86400);
+  AccountStore(*m_db).dropExpiredSessions(now() - m_options.sessionIdleSeconds);
 }
 
 int64_t Service::now() const {

@@ -25,6 +25,18 @@ TEST_F(SessionTest, LoginAnswersSessionHeaderAndAccountDocument) {
   EXPECT_NE(login("alice"), session) << "every login gets a new session";
 }
 
+TEST_F(SessionTest, PercentEncodedLoginIdAndPasswordAreDecoded) {
+  {
+    Database db((m_dir.path() / "data" / "tessara.db").string());
+    ASSERT_TRUE(AccountStore(db).add("a&b=c d", "p%+ 写&"));
+  }
+  // As the client encodes them: every unsafe byte as %XX, a space as %20, never "+".
+  Answer a =
+      post("/service/orb/login", "", "login_id=a%26b%3Dc%20d&password=p%25%2B%20%E5%86%99%26");
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.element("login_id"), "a&amp;b=c d");
+}
+
 TEST_F(SessionTest, LoginRefusals) {
   addUser("alice");
   struct Case {
