@@ -113,6 +113,16 @@ bool SecretServiceStore::available() {
   return true;
 }
 
+void SecretServiceStore::noteFailure(const GError* error) {
+  // libsecret keeps its connection to the service for the whole process; when the bus or the
+  // keyring daemon went away, drop it so that the next call looks for a service afresh.
+  if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) {
+    secret_service_disconnect();
+    std::lock_guard lock(mutex_);
+    known_available_ = false;
+  }
+}
+
 std::optional<std::string> SecretServiceStore::lookup(const std::string& key) {
   if (!available()) return std::nullopt;
   Watchdog watchdog;
@@ -120,6 +130,7 @@ std::optional<std::string> SecretServiceStore::lookup(const std::string& key) {
   gchar* found = secret_password_lookup_sync(schema(), watchdog.get(), &raw, "service", kService,
                                              "account", key.c_str(), nullptr);
   ErrorPtr error(raw);
+  noteFailure(raw);
   if (found == nullptr) return std::nullopt;
   std::string secret(found);
   secret_password_free(found);  // wipes the copy libsecret kept
@@ -135,6 +146,7 @@ bool SecretServiceStore::store(const std::string& key, const std::string& secret
                                                  secret.c_str(), watchdog.get(), &raw, "service",
                                                  kService, "account", key.c_str(), nullptr);
   ErrorPtr error(raw);
+  noteFailure(raw);
   return ok != FALSE && raw == nullptr;
 }
 
@@ -146,6 +158,7 @@ bool SecretServiceStore::remove(const std::string& key) {
   secret_password_clear_sync(schema(), watchdog.get(), &raw, "service", kService, "account",
                              key.c_str(), nullptr);
   ErrorPtr error(raw);
+  noteFailure(raw);
   return raw == nullptr;
 }
 

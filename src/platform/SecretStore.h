@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+struct _GError;  // glib's GError, kept out of this header
+
 // Where passwords live when the desktop offers a keyring. Callers pass a SecretStore* in;
 // nullptr means "no keyring": the caller keeps its own (file) form then.
 // Implementations are safe to call from any thread.
@@ -42,6 +44,8 @@ class SecretServiceStore : public SecretStore {
   bool remove(const std::string& key) override;
 
  private:
+  void noteFailure(const _GError* error);
+
   int timeoutMs_;
   std::mutex mutex_;
   bool known_available_ = false;
