@@ -112,42 +112,52 @@ TEST_F(TransmissionRequestsTest, UploadBodiesWithEmptyAndFullPart) {
   TagData tag;
   tag.setTagName("t");
   tags.addTagData(&tag);
-  BinaryData empty;
-  BinaryData full;
-  std::string bytes(2097152, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
-  full.setBinary(bytes.data(), bytes.size());
+  std::string full(2097152, '\0');
+  for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<char>(i * 7 + 3);
 
-  peer_.respond(200, {}, "<file_id>F1</file_id>");
-  peer_.respond(200, {}, "<file_id>F2</file_id>");
-  std::string id;
-  ASSERT_EQ(t().upload(id, "S", "D", 0, 0, "e.txt", empty, &tags, nullptr), 0);
-  EXPECT_EQ(id, "F1");
-  ASSERT_EQ(t().autobackupUpload(id, "S", "AB", "D", 4194304, 9999999, "f.bin", "sub/f.bin", 5, 6,
-                                 true, full, nullptr),
-            0);
-  EXPECT_EQ(id, "F2");
+  for (const std::string& bytes : {std::string(), full}) {
+    SCOPED_TRACE(bytes.size());
+    BinaryData part;
+    part.setBinary(bytes.data(), bytes.size());
+    peer_.respond(200, {}, "<file_id>F1</file_id>");
+    peer_.respond(200, {}, "<file_id>F2</file_id>");
+    std::string id;
+    ASSERT_EQ(t().upload(id, "S", "D", 0, 9999999, "e f.txt", part, &tags, nullptr), 0);
+    EXPECT_EQ(id, "F1");
+    ASSERT_EQ(t().autobackupUpload(id, "S", "AB", "D", 4194304, 9999999, "f.bin", "sub/f.bin", 5, 6,
+                                   true, part, nullptr),
+              0);
+    EXPECT_EQ(id, "F2");
+  }
 
   const std::vector<RecordedRequest> all = peer_.requests();
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(requestLine(all[0]), "POST /service/orb/folder/D/upload HTTP/1.1");
-  EXPECT_EQ(all[0].header("Content-Type"), "multipart/form-data; boundary=" + B);
-  EXPECT_EQ(all[0].header("X-ORB-File-Offset"), "0");
-  EXPECT_EQ(all[0].header("X-ORB-File-Size"), "0");
-  EXPECT_FALSE(all[0].hasHeader("X-ORB-Filepart-Size"));
-  EXPECT_FALSE(all[0].hasHeader("X-ORB-Autobackup-id"));
-  EXPECT_EQ(all[0].body, field("tag[]", "t") + filePart("e.txt", ""));
+  ASSERT_EQ(all.size(), 4u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::string bytes = k == 0 ? std::string() : full;
+    const RecordedRequest& user = all[2 * k];
+    const RecordedRequest& backup = all[2 * k + 1];
+    EXPECT_EQ(requestLine(user), "POST /service/orb/folder/D/upload HTTP/1.1");
+    EXPECT_EQ(user.header("Content-Type"), "multipart/form-data; boundary=" + B);
+    EXPECT_EQ(user.header("X-ORB-Session-id"), "S");
+    EXPECT_EQ(user.header("X-ORB-File-Offset"), "0");
+    EXPECT_EQ(user.header("X-ORB-File-Size"), "9999999");
+    EXPECT_FALSE(user.hasHeader("X-ORB-Filepart-Size"));
+    EXPECT_FALSE(user.hasHeader("X-ORB-Autobackup-id"));
+    EXPECT_TRUE(user.body == field("tag[]", "t") + filePart("e f.txt", bytes));
 
-  EXPECT_EQ(requestLine(all[1]), "POST /service/orb/autobackup/D/upload HTTP/1.1");
-  EXPECT_EQ(all[1].header("X-ORB-Autobackup-id"), "AB");
-  EXPECT_EQ(all[1].header("X-ORB-File-Offset"), "4194304");
-  EXPECT_EQ(all[1].header("X-ORB-File-Size"), "9999999");
-  EXPECT_FALSE(all[1].hasHeader("X-ORB-Filepart-Size"));
-  const std::string expected = field("file_relative_path", "sub/f.bin") + field("atime", "5") +
-                               field("mtime", "6") + field("hidden_flg", "1") +
-                               filePart("f.bin", bytes);
-  EXPECT_EQ(all[1].body.size(), expected.size());
-  EXPECT_TRUE(all[1].body == expected);
+    EXPECT_EQ(requestLine(backup), "POST /service/orb/autobackup/D/upload HTTP/1.1");
+    EXPECT_EQ(backup.header("Content-Type"), "multipart/form-data; boundary=" + B);
+    EXPECT_EQ(backup.header("X-ORB-Autobackup-id"), "AB");
+    EXPECT_EQ(backup.header("X-ORB-File-Offset"), "4194304");
+    EXPECT_EQ(backup.header("X-ORB-File-Size"), "9999999");
+    EXPECT_FALSE(backup.hasHeader("X-ORB-Filepart-Size"));
+    const std::string expected = field("file_relative_path", "sub/f.bin") + field("atime", "5") +
+                                 field("mtime", "6") + field("hidden_flg", "1") +
+                                 filePart("f.bin", bytes);
+    EXPECT_EQ(backup.body.size(), expected.size());
+    EXPECT_TRUE(backup.body == expected);
+    EXPECT_EQ(backup.header("Content-Length"), std::to_string(expected.size()));
+  }
 }
 
 TEST_F(TransmissionRequestsTest, AutobackupEndBodyWithStatusZeroAndTheZeroCharacter) {
