@@ -5,16 +5,31 @@
 #include <CLI/CLI.hpp>
 #include <climits>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/AccountCommands.h"
+#include "cli/ApiServices.h"
+#include "cli/BackupCommands.h"
 #include "cli/CliContext.h"
+#include "cli/DaemonCommand.h"
+#include "cli/RestoreCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/StatusCommand.h"
+#include "cli/UploadCommand.h"
 #include "platform/SecretStore.h"
 
 namespace {
+
+// The services a command may use, made once the data directory is known.
+struct Services {
+  CliService* service = nullptr;
+  AutobackupService* runService = nullptr;
+  std::istream* in = nullptr;
+};
 
 // The command chosen on the command line: what it runs, and whether it must own the data
 // directory (it writes settings or histories).
@@ -115,6 +130,114 @@ void addSettingsCommands(CLI::App& app, Action& action) {
       });
 }
 
+void addServiceCommands(CLI::App& app, Action& action, Services& services) {
+  Services* sv = &services;
+  auto* login = app.add_subcommand("login", "Sign in and save the login settings");
+  auto loginId = std::make_shared<std::string>();
+  auto passwordStdin = std::make_shared<bool>(false);
+  login->add_option("LOGIN_ID", *loginId, "Login id")->required();
+  login->add_flag("--password-stdin", *passwordStdin, "Read the password from standard input")
+      ->required();
+  login->callback([&action, sv, loginId] {
+    action = {[sv, loginId](CliContext& c) {
+                return AccountCommands::login(c, *sv->service, *loginId, *sv->in);
+              },
+              true};
+  });
+  app.add_subcommand("logout", "Forget the saved login")->callback([&action] {
+    action = {[](CliContext& c) { return AccountCommands::logout(c); }, true};
+  });
+
+  auto* setup = app.add_subcommand("setup", "Create or find the destination folder");
+  auto toFolder = std::make_shared<std::string>();
+  setup->add_option("--to-folder", *toFolder, "Destination folder name on the service")->required();
+  setup->callback([&action, sv, toFolder] {
+    action = {[sv, toFolder](CliContext& c) {
+                return AccountCommands::setupToFolder(c, *sv->service, *toFolder);
+              },
+              true};
+  });
+
+  auto* backup = app.add_subcommand("backup", "Run, list or cancel backups");
+  backup->require_subcommand(1);
+  auto* backupRun = backup->add_subcommand("run", "Back up the given backup folders, or all");
+  auto backupPaths = std::make_shared<std::vector<std::string>>();
+  backupRun->add_option("PATH", *backupPaths, "Configured backup folders");
+  backupRun->callback([&action, sv, backupPaths] {
+    action = {[sv, backupPaths](CliContext& c) {
+                return BackupCommands::run(c, *sv->service, *sv->runService, *backupPaths);
+              },
+              true};
+  });
+  auto* backupHistory = backup->add_subcommand("history", "The backup history, newest first");
+  auto details = std::make_shared<int>(0);
+  backupHistory->add_option("--details", *details, "The file list of entry N (1 = newest)");
+  backupHistory->callback([&action, details] {
+    action = {[details](CliContext& c) { return BackupCommands::history(c, *details); }, false};
+  });
+  backup->add_subcommand("cancel", "Cancel the running backups (daemon or backup run)")
+      ->callback([&action] {
+        action = {[](CliContext& c) { return BackupCommands::cancel(c); }, false};
+      });
+
+  auto* restore = app.add_subcommand("restore", "Restore points, restore runs and history");
+  restore->require_subcommand(1);
+  auto* points = restore->add_subcommand("points", "The restore points of ITEM");
+  auto pointsItem = std::make_shared<std::string>();
+  points->add_option("ITEM", *pointsItem, "Path in the automatic-backup area, or a file id")
+      ->required();
+  points->callback([&action, sv, pointsItem] {
+    action = {[sv, pointsItem](CliContext& c) {
+                return RestoreCommands::points(c, *sv->service, *pointsItem);
+              },
+              false};
+  });
+  auto* restoreRun = restore->add_subcommand("run", "Restore ITEM as of a restore point");
+  auto runItem = std::make_shared<std::string>();
+  auto point = std::make_shared<std::string>();
+  auto toDir = std::make_shared<std::string>();
+  auto downloadMissing = std::make_shared<bool>(false);
+  restoreRun->add_option("ITEM", *runItem, "Path in the automatic-backup area, or a file id")
+      ->required();
+  restoreRun->add_option("--point", *point, "Restore point (14 digits)")->required();
+  restoreRun->add_option("--to", *toDir, "Local destination folder")->required();
+  restoreRun->add_flag("--download-missing", *downloadMissing,
+                       "Also download files that do not exist in the destination");
+  restoreRun->callback([&action, sv, runItem, point, toDir, downloadMissing] {
+    action = {[sv, runItem, point, toDir, downloadMissing](CliContext& c) {
+                return RestoreCommands::run(c, *sv->service, *sv->runService, *runItem, *point,
+                                            *toDir, *downloadMissing);
+              },
+              true};
+  });
+  restore->add_subcommand("history", "The restore history, newest first")->callback([&action] {
+    action = {[](CliContext& c) { return RestoreCommands::history(c); }, false};
+  });
+
+  auto* upload = app.add_subcommand("upload", "Upload files and folders");
+  auto uploadPaths = std::make_shared<std::vector<std::string>>();
+  auto uploadTo = std::make_shared<std::string>();
+  auto tags = std::make_shared<std::vector<std::string>>();
+  upload->add_option("PATH", *uploadPaths, "Files or folders")->required();
+  auto* toOption = upload->add_option("--to", *uploadTo, "Destination folder id");
+  upload->add_option("--tag", *tags, "Tag (up to 10)");
+  upload->callback([&action, sv, uploadPaths, uploadTo, tags, toOption] {
+    std::optional<std::string> to;
+    if (toOption->count()) to = *uploadTo;
+    action = {[sv, uploadPaths, to, tags](CliContext& c) {
+                return UploadCommand::run(c, *sv->service, *uploadPaths, to, *tags);
+              },
+              false};
+  });
+
+  app.add_subcommand("daemon", "Run the automatic backups until SIGINT/SIGTERM")
+      ->callback([&action, sv] {
+        action = {
+            [sv](CliContext& c) { return DaemonCommand::run(c, *sv->service, *sv->runService); },
+            true};
+      });
+}
+
 }  // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -135,7 +258,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_flag("--json", options.json, "Print one JSON object instead of text");
 
   Action action;
+  Services services;
   addSettingsCommands(app, action);
+  addServiceCommands(app, action, services);
 
   try {
     app.parse(argc, argv);
@@ -155,6 +280,15 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   }
   CliContext context(options, output, secrets);
   int rc = context.prepare();
+  std::unique_ptr<ApiServices> api;
+  services.in = environment.in ? environment.in : &std::cin;
+  services.service = environment.service;
+  services.runService = environment.runService;
+  if (rc == 0 && (!services.service || !services.runService)) {
+    api = std::make_unique<ApiServices>(context.dataDir(), secrets);
+    services.service = api.get();
+    services.runService = api.get();
+  }
   if (rc == 0 && action.locks) rc = context.lockInstance();
   if (rc == 0 && action.run) rc = action.run(context);
   return output.finish(rc);

@@ -1,6 +1,9 @@
 #pragma once
+#include <istream>
 #include <ostream>
 
+class AutobackupService;
+class CliService;
 class SecretStore;
 
 // What tessara-cli takes from its surroundings, so that the tests can run it in-process.
@@ -10,6 +13,11 @@ struct CliEnvironment {
   SecretStore* secrets = nullptr;
   // `out` is a terminal (progress lines are drawn).
   bool terminal = false;
+  // Where `login --password-stdin` reads; null: std::cin.
+  std::istream* in = nullptr;
+  // The service; null: Api with the data directory's connection settings. Both or neither.
+  CliService* service = nullptr;
+  AutobackupService* runService = nullptr;
 };
 
 // Parses argv, runs one command and returns the process exit code (0 success, 1 failure with

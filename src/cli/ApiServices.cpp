@@ -1,0 +1,125 @@
+#include "cli/ApiServices.h"
+
+#include <fstream>
+
+#include "Data/HistoryData.h"
+#include "Data/TagList.h"
+
+ClientData ApiServices::makeClientData() {
+  ClientData client;
+  client.setAppVersion("1.0.5.0");
+  std::string version;
+  std::ifstream release("/etc/os-release");
+  std::string line;
+  while (std::getline(release, line)) {
+    if (line.rfind("VERSION_ID=", 0) != 0) continue;
+    version = line.substr(11);
+    if (version.size() >= 2 && version.front() == '"' && version.back() == '"') {
+      version = version.substr(1, version.size() - 2);
+    }
+  }
+  client.setOSVersion(version);
+  // A terminal has no screen to report.
+  client.setResolutionWidth(0);
+  client.setResolutionHeight(0);
+  return client;
+}
+
+ApiServices::ApiServices(const std::string& dataDir, SecretStore* secrets)
+    : connect_(dataDir, secrets), client_(makeClientData()) {
+  connect_.load();  // a missing or damaged file keeps the direct connection
+  context_.connectSettings = &connect_;
+  context_.clientData = &client_;
+}
+
+int ApiServices::login(LoginData& out, const std::string& loginId, const std::string& password) {
+  return Api::login(out, context_, loginId, password);
+}
+
+int ApiServices::logout(const std::string& sessionId) { return Api::logout(context_, sessionId); }
+
+int ApiServices::createToFolder(std::string& folderId, const std::string& sessionId,
+                                const std::string& folderName, ErrorInfo& errorInfo) {
+  return Api::createToFolder(folderId, context_, sessionId, folderName, &errorInfo);
+}
+
+int ApiServices::getFileDetail(FileData& out, const std::string& sessionId,
+                               const std::string& fileId) {
+  return Api::getFileDetail(out, context_, sessionId, fileId);
+}
+
+int ApiServices::getMyfolder(FileData& out, const std::string& sessionId) {
+  return Api::getMyfolder(out, context_, sessionId);
+}
+
+int ApiServices::getAutobackupfolder(FileData& out, const std::string& sessionId) {
+  return Api::getAutobackupfolder(out, context_, sessionId);
+}
+
+int ApiServices::getFileList(FileList& out, const std::string& sessionId,
+                             const std::string& folderId) {
+  return Api::getFileList(out, context_, sessionId, folderId, "", "", -1, -1, "all", "", "", "");
+}
+
+int ApiServices::getRestorePointList(RestorePointList& out, const std::string& sessionId,
+                                     const std::string& fileId) {
+  return Api::getRestorePointList(out, context_, sessionId, fileId);
+}
+
+int ApiServices::getRestoreFileList(BackupFileList& out, const std::string& sessionId,
+                                    const std::string& fromFileId, const std::string& targetDate,
+                                    const std::string& toFolder) {
+  return Api::getRestoreFileList(out, context_, sessionId, fromFileId, targetDate, -1, 0, toFolder);
+}
+
+int ApiServices::upload(std::string& id, bool& skipped, const std::string& sessionId,
+                        const std::string& parentId, const std::string& path, const TagList& tags,
+                        ErrorInfo& errorInfo) {
+  return Api::upload(id, skipped, context_, sessionId, parentId, path, &tags, &errorInfo);
+}
+
+int ApiServices::autobackupStart(std::string& autobackupId, const std::string& sessionId,
+                                 const std::string& clientAutobackupId,
+                                 const std::string& fromFolder, const std::string& toFolderId,
+                                 long long fileCount, long long fileSize) {
+  return Api::autobackupStart(autobackupId, context_, sessionId, clientAutobackupId, fromFolder,
+                              toFolderId, static_cast<int>(fileCount), fileSize);
+}
+
+int ApiServices::autobackupEnd(const HistoryData& record, const std::string& sessionId,
+                               const std::string& autobackupId, char errorStatus) {
+  // Api fills the record from the answer; the run keeps its own copy.
+  HistoryData copy = record;
+  return Api::autobackupEnd(copy, context_, sessionId, autobackupId, errorStatus);
+}
+
+int ApiServices::autobackupUpload(std::string& idOut, const std::string& sessionId,
+                                  const std::string& autobackupId, const std::string& parentId,
+                                  const std::string& path, const std::string& basePath, bool hidden,
+                                  bool recursive, ErrorInfo* errorInfo) {
+  return Api::autobackupUpload(idOut, context_, sessionId, autobackupId, parentId, path, basePath,
+                               hidden, recursive, errorInfo);
+}
+
+int ApiServices::autobackupUpload(std::string& idOut, const std::string& sessionId,
+                                  const std::string& autobackupId, const std::string& parentId,
+                                  long long offset, long long fileSize, const std::string& name,
+                                  const std::string& relativePath, long long atime, long long mtime,
+                                  bool hidden, const BinaryData& data, ErrorInfo* errorInfo) {
+  return Api::autobackupUpload(idOut, context_, sessionId, autobackupId, parentId, offset, fileSize,
+                               name, relativePath, static_cast<long>(atime),
+                               static_cast<long>(mtime), hidden, data, errorInfo);
+}
+
+int ApiServices::autobackupDownload(BinaryData& out, const std::string& sessionId, long long offset,
+                                    long long size, const std::string& fileId,
+                                    const std::string& targetDate) {
+  return Api::autobackupDownload(out, context_, sessionId, offset, size, fileId, targetDate);
+}
+
+int ApiServices::getRestoreFileList(BackupFileList& out, const std::string& sessionId,
+                                    const std::string& fromFileId, const std::string& targetDate,
+                                    int limit, int offset, const std::string& folderPath) {
+  return Api::getRestoreFileList(out, context_, sessionId, fromFileId, targetDate, limit, offset,
+                                 folderPath);
+}

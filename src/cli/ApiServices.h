@@ -1,0 +1,73 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "Data/ClientData.h"
+#include "Libs/AutobackupService.h"
+#include "Utils/Api.h"
+#include "Utils/ConnectSettings.h"
+#include "cli/CliService.h"
+
+class SecretStore;
+
+// The real service for the command line: the commands' operations and the runs' operations,
+// forwarded to Api with the data directory's connection settings and this client's
+// description. Callable from several threads at once (Api shares nothing but the context,
+// which it only reads).
+class ApiServices : public CliService, public AutobackupService {
+ public:
+  // The connection settings are read from `dataDir` at construction.
+  ApiServices(const std::string& dataDir, SecretStore* secrets);
+
+  // Client description sent with every request: application version and VERSION_ID of
+  // /etc/os-release.
+  static ClientData makeClientData();
+
+  // CliService
+  int login(LoginData& out, const std::string& loginId, const std::string& password) override;
+  int logout(const std::string& sessionId) override;
+  int createToFolder(std::string& folderId, const std::string& sessionId,
+                     const std::string& folderName, ErrorInfo& errorInfo) override;
+  int getFileDetail(FileData& out, const std::string& sessionId,
+                    const std::string& fileId) override;
+  int getMyfolder(FileData& out, const std::string& sessionId) override;
+  int getAutobackupfolder(FileData& out, const std::string& sessionId) override;
+  int getFileList(FileList& out, const std::string& sessionId,
+                  const std::string& folderId) override;
+  int getRestorePointList(RestorePointList& out, const std::string& sessionId,
+                          const std::string& fileId) override;
+  int getRestoreFileList(BackupFileList& out, const std::string& sessionId,
+                         const std::string& fromFileId, const std::string& targetDate,
+                         const std::string& toFolder) override;
+  int upload(std::string& id, bool& skipped, const std::string& sessionId,
+             const std::string& parentId, const std::string& path, const TagList& tags,
+             ErrorInfo& errorInfo) override;
+
+  // AutobackupService (getFileDetail and getRestorePointList are shared with the above)
+  int autobackupStart(std::string& autobackupId, const std::string& sessionId,
+                      const std::string& clientAutobackupId, const std::string& fromFolder,
+                      const std::string& toFolderId, long long fileCount,
+                      long long fileSize) override;
+  int autobackupEnd(const HistoryData& record, const std::string& sessionId,
+                    const std::string& autobackupId, char errorStatus) override;
+  int autobackupUpload(std::string& idOut, const std::string& sessionId,
+                       const std::string& autobackupId, const std::string& parentId,
+                       const std::string& path, const std::string& basePath, bool hidden,
+                       bool recursive, ErrorInfo* errorInfo) override;
+  int autobackupUpload(std::string& idOut, const std::string& sessionId,
+                       const std::string& autobackupId, const std::string& parentId,
+                       long long offset, long long fileSize, const std::string& name,
+                       const std::string& relativePath, long long atime, long long mtime,
+                       bool hidden, const BinaryData& data, ErrorInfo* errorInfo) override;
+  int autobackupDownload(BinaryData& out, const std::string& sessionId, long long offset,
+                         long long size, const std::string& fileId,
+                         const std::string& targetDate) override;
+  int getRestoreFileList(BackupFileList& out, const std::string& sessionId,
+                         const std::string& fromFileId, const std::string& targetDate, int limit,
+                         int offset, const std::string& folderPath) override;
+
+ private:
+  ConnectSettings connect_;
+  ClientData client_;
+  ApiContext context_;
+};

@@ -1,0 +1,39 @@
+#pragma once
+#include <string>
+
+class BackupFileList;
+class ErrorInfo;
+class FileData;
+class FileList;
+class LoginData;
+class RestorePointList;
+class TagList;
+
+// The service operations that the commands call directly (runs go through the engine). One
+// implementation forwards to Api with the process's connection settings and client data; the
+// tests use a fake. Each call blocks and returns the operation's result code. Callable from
+// any one thread at a time.
+class CliService {
+ public:
+  virtual ~CliService() = default;
+
+  virtual int login(LoginData& out, const std::string& loginId, const std::string& password) = 0;
+  virtual int logout(const std::string& sessionId) = 0;
+  virtual int createToFolder(std::string& folderId, const std::string& sessionId,
+                             const std::string& folderName, ErrorInfo& errorInfo) = 0;
+  virtual int getFileDetail(FileData& out, const std::string& sessionId,
+                            const std::string& fileId) = 0;
+  virtual int getMyfolder(FileData& out, const std::string& sessionId) = 0;
+  virtual int getAutobackupfolder(FileData& out, const std::string& sessionId) = 0;
+  // Files and folders ("all") directly inside `folderId`.
+  virtual int getFileList(FileList& out, const std::string& sessionId,
+                          const std::string& folderId) = 0;
+  virtual int getRestorePointList(RestorePointList& out, const std::string& sessionId,
+                                  const std::string& fileId) = 0;
+  virtual int getRestoreFileList(BackupFileList& out, const std::string& sessionId,
+                                 const std::string& fromFileId, const std::string& targetDate,
+                                 const std::string& toFolder) = 0;
+  virtual int upload(std::string& id, bool& skipped, const std::string& sessionId,
+                     const std::string& parentId, const std::string& path, const TagList& tags,
+                     ErrorInfo& errorInfo) = 0;
+};

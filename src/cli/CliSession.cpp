@@ -1,0 +1,49 @@
+#include "cli/CliSession.h"
+
+#include "Utils/Error.h"
+#include "Utils/Log.h"
+#include "Utils/LoginSettings.h"
+#include "cli/CliContext.h"
+#include "cli/CliService.h"
+
+namespace CliSession {
+
+int login(CliService& service, LoginData& session, const std::string& loginId,
+          const std::string& password) {
+  int rc = service.login(session, loginId, password);
+  if (rc != 0) return rc;
+  if (session.getRegistration() != '1') {
+    Log::writeErrorLog(__FILE__, "login", __LINE__, Error::getErrorMessage(8003));
+    return 8003;
+  }
+  return 0;
+}
+
+int signInSaved(CliContext& context, CliService& service, LoginData& session) {
+  LoginSettings settings(context.secrets());
+  int rc = settings.load();
+  if (rc != 0) return rc;
+  if (settings.getUsername().empty() || settings.getPassword().empty()) {
+    context.output().setFailureText(
+        "not signed in: run 'tessara-cli login LOGIN_ID --password-stdin' first");
+    return 8002;
+  }
+  rc = login(service, session, settings.getUsername(), settings.getPassword());
+  if (rc == 0 && session.getAccountId()) {
+    // Another account may have been signed in from the desktop since.
+    std::string accountId, loginId;
+    if (context.readAccount(accountId, loginId) != 0 || accountId != *session.getAccountId()) {
+      context.writeAccount(*session.getAccountId(), settings.getUsername());
+    }
+  }
+  return rc;
+}
+
+std::string readPasswordLine(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+}  // namespace CliSession

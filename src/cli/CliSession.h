@@ -1,0 +1,26 @@
+#pragma once
+#include <istream>
+#include <string>
+
+#include "Data/LoginData.h"
+
+class CliContext;
+class CliService;
+
+// Signing in for one command. The CLI keeps no session between commands: each command that
+// needs the service signs in with the saved login settings (login id in the file, password in
+// the Secret Service or, without one, scrambled in the file).
+namespace CliSession {
+
+// Signs in with `loginId`/`password`; a provisionally registered account gives 8003 (logged).
+int login(CliService& service, LoginData& session, const std::string& loginId,
+          const std::string& password);
+
+// Signs in with the saved login settings. A missing saved login sets the output's failure
+// text and returns 8002.
+int signInSaved(CliContext& context, CliService& service, LoginData& session);
+
+// The first line of `in` without its line ending.
+std::string readPasswordLine(std::istream& in);
+
+}  // namespace CliSession

@@ -1,0 +1,60 @@
+#include "cli/HistoryText.h"
+
+#include "Data/BackupFileData.h"
+#include "Data/HistoryData.h"
+#include "Utils/Common.h"
+#include "cli/JsonWriter.h"
+
+namespace HistoryText {
+
+std::string dateText(const std::string& datetime14) {
+  std::string out;
+  if (Common::convDatetimeToDatetimestr(out, datetime14) != 0) return datetime14;
+  return out;
+}
+
+std::string statusText(const HistoryData& entry) {
+  std::string out;
+  entry.getStatusAndErrorStatusText(out);
+  return out;
+}
+
+JsonObject backupEntry(const HistoryData& entry) {
+  JsonObject o;
+  o.set("startAt", entry.getStartAt())
+      .set("endAt", entry.getEndAt())
+      .set("folder", entry.getFromFolder())
+      .set("status", std::string(1, entry.getStatus() ? entry.getStatus() : ' '))
+      .set("statusText", statusText(entry))
+      .set("execMode", std::string(1, entry.getExecMode() ? entry.getExecMode() : ' '))
+      .set("fileCount", static_cast<long long>(entry.getFileCount()))
+      .set("fileSize", static_cast<long long>(entry.getFileSize()))
+      .set("clientAutobackupId", entry.getClientAutobackupId());
+  return o;
+}
+
+JsonObject restoreEntry(const HistoryData& entry) {
+  JsonObject o;
+  o.set("startAt", entry.getStartAt())
+      .set("endAt", entry.getEndAt())
+      .set("source", entry.getFromFolder())
+      .set("sourceId", entry.getFromFileId())
+      .set("to", entry.getToFolder())
+      .set("targetDate", entry.getTargetDate())
+      .set("statusText", statusText(entry))
+      .set("downloadMissing", entry.getNotExistDownloadFlg())
+      .set("clientRestoreId", entry.getClientRestoreId());
+  return o;
+}
+
+JsonObject fileEntry(const BackupFileData& file) {
+  JsonObject o;
+  const char* text = file.getStatusText();
+  o.set("path", file.getFilePath())
+      .set("folder", file.getFolderFlg())
+      .set("size", static_cast<long long>(file.getFileSize()))
+      .set("statusText", text ? text : "");
+  return o;
+}
+
+}  // namespace HistoryText
