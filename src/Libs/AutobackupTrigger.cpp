@@ -107,8 +107,10 @@ void AutobackupTrigger::searchBackupFolderData() {
     completedBackup();
     return;
   }
-  rc = management_.execBackup(record, '1',
-                              [this](ORBBackupState2WindowController&) { completedBackup(); });
+  std::weak_ptr<int> alive = alive_;
+  rc = management_.execBackup(record, '1', [this, alive](ORBBackupState2WindowController&) {
+    if (!alive.expired()) completedBackup();
+  });
   if (rc != Code::kOk) {
     history_.update([&](HistoryList&) {
       record->setStatus('2');
@@ -116,7 +118,6 @@ void AutobackupTrigger::searchBackupFolderData() {
     });
     host_->displayError(rc);
     // The round goes on with the next folder once this turn of the main thread is over.
-    std::weak_ptr<int> alive = alive_;
     mainThread_.post([this, alive] {
       if (!alive.expired()) completedBackup();
     });
