@@ -71,7 +71,8 @@ Database::Database(const std::string& path) {
   }
   sqlite3_busy_timeout(m_db, 5000);
   execFixed("PRAGMA journal_mode=WAL");
-  execFixed("PRAGMA synchronous=NORMAL");
+  // A commit is on disk when the client hears of it: an answered upload is never lost.
+  execFixed("PRAGMA synchronous=FULL");
   execFixed("PRAGMA foreign_keys=ON");
 }
 
