@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kAutobackupRunning = 8004;  // a backup of some folder is running
+
 std::string fourteenDigits(const S_DATETIME& t) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
@@ -75,32 +77,8 @@ void AutobackupTrigger::searchBackupFolderData() {
   BackupFolderData* folder = settings_.getBackupFolderData(m_iExecBackupFolderIdx);
   const bool mayStart = folder->getClientAutobackupId().empty() ||
                         management_.checkExecBackup(folder->getClientAutobackupId()) == '0';
-  std::string id;
-  folder->makeClientAutobackupId(id);
-  if (mayStart) {
-    folder->setClientAutobackupId(id);
-    int rc = settings_.save();
-    if (rc != Code::kOk) return failPreparation(rc);
-  }
-
-  HistoryData entry;
-  entry.setStartAt(now);
-  entry.setFromFolder(folder->getFolderPath());
-  entry.setFromFileId(folder->getAddDate());
-  entry.setFromFolderFlg('1');
-  entry.setToFileId(settings_.getToFolderId());
-  entry.setFileCount(0);
-  entry.setFileSize(0);
-  entry.setStatus(mayStart ? '0' : '3');
-  entry.setExecMode('1');
-  entry.setClientAutobackupId(id);
-  int added = Code::kOk;
   HistoryData* record = nullptr;
-  int rc = history_.update([&](HistoryList& list) {
-    added = list.addHistoryData(entry, HistoryList::kAtHead);
-    if (added == Code::kOk) record = list.getHistoryData(0);
-  });
-  if (added != Code::kOk) return failPreparation(added);
+  int rc = addRunRecord(*folder, now, mayStart, '1', record);
   if (rc != Code::kOk) return failPreparation(rc);
 
   if (!mayStart) {
@@ -122,6 +100,55 @@ void AutobackupTrigger::searchBackupFolderData() {
       if (!alive.expired()) completedBackup();
     });
   }
+}
+
+int AutobackupTrigger::addRunRecord(BackupFolderData& folder, const std::string& now, bool mayStart,
+                                    char execMode, HistoryData*& record) {
+  std::string id;
+  folder.makeClientAutobackupId(id);
+  if (mayStart) {
+    folder.setClientAutobackupId(id);
+    int rc = settings_.save();
+    if (rc != Code::kOk) return rc;
+  }
+  HistoryData entry;
+  entry.setStartAt(now);
+  entry.setFromFolder(folder.getFolderPath());
+  entry.setFromFileId(folder.getAddDate());
+  entry.setFromFolderFlg('1');
+  entry.setToFileId(settings_.getToFolderId());
+  entry.setFileCount(0);
+  entry.setFileSize(0);
+  entry.setStatus(mayStart ? '0' : '3');
+  entry.setExecMode(execMode);
+  entry.setClientAutobackupId(id);
+  int added = Code::kOk;
+  int rc = history_.update([&](HistoryList& list) {
+    added = list.addHistoryData(entry, HistoryList::kAtHead);
+    if (added == Code::kOk) record = list.getHistoryData(0);
+  });
+  return added != Code::kOk ? added : rc;
+}
+
+int AutobackupTrigger::execUserBackup(
+    std::int32_t folderIndex, std::function<void(ORBBackupState2WindowController&)> completed) {
+  BackupFolderData* folder = settings_.getBackupFolderData(folderIndex);
+  if (!folder) return Code::kBadArgument;
+  for (std::int32_t i = 0; i < settings_.getBackupFolderDataCount(); ++i) {
+    const std::string& id = settings_.getBackupFolderData(i)->getClientAutobackupId();
+    if (!id.empty() && management_.checkExecBackup(id) != '0') return kAutobackupRunning;
+  }
+  HistoryData* record = nullptr;
+  int rc = addRunRecord(*folder, fourteenDigits(clock_.now()), true, '2', record);
+  if (rc != Code::kOk) return rc;
+  rc = management_.execBackup(record, '2', std::move(completed));
+  if (rc != Code::kOk) {
+    history_.update([&](HistoryList&) {
+      record->setStatus('2');
+      record->setErrorStatus('9');
+    });
+  }
+  return rc;
 }
 
 void AutobackupTrigger::completedBackup() {

@@ -1,8 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
+class BackupFolderData;
 class BackupSettings;
+class HistoryData;
+class ORBBackupState2WindowController;
 class Clock;
 class MainThread;
 class ORBBackupManagement;
@@ -33,6 +38,14 @@ class AutobackupTrigger {
   // tells whether the history was changed (the caller then shows 8022). 0 or a code.
   int adjustAutobackupHistory(bool& changed);
 
+  // A run of one backup folder started by the user (exec mode '2'): refused with 8004 while any
+  // backup folder has a run going; otherwise the folder gets a new client autobackup id (the
+  // settings are saved), a record goes to the head of the history, and the run starts.
+  // `completed` is told when it ends. 0, 1001 for a bad index, or the code of the failing step
+  // (a failed start leaves the record '2' / '9'; the caller shows the code).
+  int execUserBackup(std::int32_t folderIndex,
+                     std::function<void(ORBBackupState2WindowController&)> completed = nullptr);
+
   // -1 idle, -2 round cancelled, 0.. index of the folder whose run is going.
   std::int32_t getExecBackupFolderIdx() const { return m_iExecBackupFolderIdx; }
 
@@ -40,6 +53,9 @@ class AutobackupTrigger {
   static int getLastDay(int year, int month);
 
  private:
+  // New id for the folder (stored and saved when mayStart) and a record at the history's head.
+  int addRunRecord(BackupFolderData& folder, const std::string& now, bool mayStart, char execMode,
+                   HistoryData*& record);
   // Ends the round at a folder that could not be prepared.
   void failPreparation(int code);
 

@@ -273,4 +273,22 @@ TEST_F(AutobackupTriggerTest, LoginRepairsStaleRunsAndRecordsMissedOnes) {
   EXPECT_EQ(backupList.getHistoryDataCount(), 5);
 }
 
+TEST_F(AutobackupTriggerTest, UserRunIsRefusedWith8004WhileAnyFolderRuns) {
+  addFolder(root);
+  addFolder(root2);
+  clock.set(at(2027, 3, 10, 9, 30));
+  bool done = false;
+  ASSERT_EQ(trigger.execUserBackup(0, [&](ORBBackupState2WindowController&) { done = true; }), 0);
+  const std::string id = settings.getBackupFolderData(0)->getClientAutobackupId();
+  ASSERT_EQ(id.size(), 32u);
+  EXPECT_EQ(backups.checkExecBackup(id), '2');
+  EXPECT_EQ(trigger.execUserBackup(1), 8004);
+  ASSERT_TRUE(loop.runUntil([&] { return done; }, std::chrono::seconds(60)));
+  ASSERT_EQ(backupList.getHistoryDataCount(), 1);
+  EXPECT_EQ(backupList.getHistoryData(0)->getExecMode(), '2');
+  EXPECT_EQ(backupList.getHistoryData(0)->getStartAt(), "20270310093000");
+  EXPECT_EQ(backupList.getHistoryData(0)->getStatus(), '1');
+  EXPECT_EQ(trigger.execUserBackup(7), 1001);
+}
+
 }  // namespace
