@@ -8,7 +8,8 @@ CliOutput::CliOutput(std::ostream& out, std::ostream& err, bool json, bool termi
 void CliOutput::line(const std::string& text) {
   if (json_) return;
   clearProgress();
-  out_ << text << '\n';
+  // Flushed at once: the daemon's lines go to logs and pipes, read while it runs.
+  out_ << text << '\n' << std::flush;
 }
 
 void CliOutput::progress(const std::string& text) {
