@@ -15,7 +15,7 @@ struct CliEnvironment {
   bool terminal = false;
   // Where `login --password-stdin` reads; null: std::cin.
   std::istream* in = nullptr;
-  // The service; null: Api with the data directory's connection settings. Both or neither.
+  // The services; null: Api with the data directory's connection settings.
   CliService* service = nullptr;
   AutobackupService* runService = nullptr;
 };

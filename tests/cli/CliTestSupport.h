@@ -13,6 +13,7 @@
 
 #include "cli/CliApp.h"
 #include "cli/CliContext.h"
+#include "cli/CliService.h"
 #include "platform/SecretStore.h"
 
 // A private directory with a data directory inside, and runCli with captured output.
@@ -40,7 +41,7 @@ class CliTest : public ::testing::Test {
     std::filesystem::remove_all(root_, ec);
   }
 
-  Result run(std::initializer_list<std::string> args) {
+  Result run(std::initializer_list<std::string> args, const std::string& input = "") {
     std::vector<std::string> all = {"tessara-cli", "--data-dir", dataDir_};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<const char*> argv;
@@ -48,6 +49,9 @@ class CliTest : public ::testing::Test {
     std::ostringstream out, err;
     CliEnvironment env;
     env.secrets = &secrets_;
+    std::istringstream in(input);
+    env.in = &in;
+    env.service = service_;
     Result r;
     r.exit = runCli(static_cast<int>(argv.size()), argv.data(), out, err, env);
     r.out = out.str();
@@ -72,4 +76,5 @@ class CliTest : public ::testing::Test {
   std::string startDir_;
   std::string dataDir_;
   MemorySecretStore secrets_;
+  CliService* service_ = nullptr;
 };

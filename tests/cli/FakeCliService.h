@@ -1,0 +1,106 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Data/BackupFileList.h"
+#include "Data/FileData.h"
+#include "Data/FileList.h"
+#include "Data/LoginData.h"
+#include "Data/RestorePointList.h"
+#include "Data/TagData.h"
+#include "Data/TagList.h"
+#include "Utils/ErrorInfo.h"
+#include "cli/CliService.h"
+
+// A service in memory: one account, a tree of folders by id, and a record of what was asked.
+class FakeCliService : public CliService {
+ public:
+  std::string loginId = "demo";
+  std::string password = "pw";
+  char registration = '1';
+  int loginCode = 0;  // forced result of login when not 0
+  std::string createdFolderId = "dest-1";
+  int createCode = 0;
+  // folder id -> children; "" is the root of the automatic-backup area's parent.
+  std::map<std::string, std::vector<FileData>> children;
+  std::map<std::string, FileData> files;                   // by id
+  std::map<std::string, std::vector<std::string>> points;  // file id -> target dates
+  std::vector<std::string> uploaded;                       // "parent|path|tag,tag"
+  std::vector<std::string> createdNames;
+  int logins = 0;
+
+  static FileData file(const std::string& id, const std::string& name, const std::string& path,
+                       bool folder) {
+    FileData f;
+    f.setFileId(id);
+    f.setFileName(name);
+    f.setFilePath(path);
+    f.setType(folder ? '1' : '2');
+    f.setFolderFlg(folder ? '1' : '2');
+    return f;
+  }
+
+  int login(LoginData& out, const std::string& id, const std::string& pw) override {
+    ++logins;
+    if (loginCode) return loginCode;
+    if (id != loginId || pw != password) return 8002;
+    out.setSessionId("session-1");
+    out.setAccountId("acct-1");
+    out.setLoginId(id);
+    out.setRegistration(registration);
+    return 0;
+  }
+  int logout(const std::string&) override { return 0; }
+  int createToFolder(std::string& folderId, const std::string& sessionId,
+                     const std::string& folderName, ErrorInfo&) override {
+    if (sessionId != "session-1") return 9997;
+    createdNames.push_back(folderName);
+    if (createCode) return createCode;
+    folderId = createdFolderId;
+    return 0;
+  }
+  int getFileDetail(FileData& out, const std::string&, const std::string& fileId) override {
+    auto it = files.find(fileId);
+    if (it == files.end()) return 1004;
+    out = it->second;
+    return 0;
+  }
+  int getMyfolder(FileData& out, const std::string&) override {
+    out = file("my", "マイフォルダ", "/マイフォルダ", true);
+    return 0;
+  }
+  int getAutobackupfolder(FileData& out, const std::string&) override {
+    out = file("auto", "自動バックアップ", "/自動バックアップ", true);
+    return 0;
+  }
+  int getFileList(FileList& out, const std::string&, const std::string& folderId) override {
+    for (const auto& f : children[folderId]) out.addFileData(f);
+    return 0;
+  }
+  int getRestorePointList(RestorePointList& out, const std::string&,
+                          const std::string& fileId) override {
+    for (const auto& date : points[fileId]) {
+      RestorePointData p;
+      p.setTargetDate(date);
+      out.addRestorePointData(p);
+    }
+    return 0;
+  }
+  int getRestoreFileList(BackupFileList&, const std::string&, const std::string&,
+                         const std::string&, const std::string&) override {
+    return 0;
+  }
+  int upload(std::string& id, bool& skipped, const std::string&, const std::string& parentId,
+             const std::string& path, const TagList& tags, ErrorInfo&) override {
+    std::string names;
+    for (int i = 0; i < tags.getTagDataCount(); ++i) {
+      if (i) names += ",";
+      names += tags.getTagData(i)->getTagName();
+    }
+    uploaded.push_back(parentId + "|" + path + "|" + names);
+    if (path.find("skipme") != std::string::npos) skipped = true;
+    id = "up-" + std::to_string(uploaded.size());
+    return 0;
+  }
+};
