@@ -1,0 +1,29 @@
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Data/BackupFileList.h"
+#include "FuzzCheck.h"
+#include "Utils/Local.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // A page somewhere in the file, then the whole file.
+  const std::int32_t count = size > 0 ? data[0] % 8 - 1 : -1;
+  const std::int64_t offset = size > 1 ? data[1] % 8 - 1 : -1;
+  BackupFileList page;
+  const int pageResult = Local::readBackupHistoryFileList(bytes, page, count, offset);
+  FUZZ_CHECK(pageResult == 0 || pageResult == 1102);
+
+  BackupFileList all;
+  const int result = Local::readBackupHistoryFileList(bytes, all, -1, -1);
+  FUZZ_CHECK(result == 0 || result == 1102);
+  // Whatever was read (all of it, or the entries before the damage) writes back to a file
+  // that reads whole and writes the same bytes again.
+  const std::string written = Local::backupHistoryFileListBytes(all);
+  BackupFileList again;
+  FUZZ_CHECK(Local::readBackupHistoryFileList(written, again, -1, -1) == 0);
+  FUZZ_CHECK(Local::backupHistoryFileListBytes(again) == written);
+  return 0;
+}
