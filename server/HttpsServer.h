@@ -22,4 +22,5 @@ class HttpsServer {
  private:
   std::unique_ptr<httplib::SSLServer> m_server;
   std::unique_ptr<Service> m_service;
+  bool m_explicitOrigin = false;
 };

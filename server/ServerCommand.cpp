@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "  message add --title T --contents C [--image PATH] [--url URL] [--image-width N]\n"
     "              [--image-height N] [--next] [--start YYYYMMDDhhmmss] [--end ...] [--area A]\n"
     "  serve --listen HOST:PORT (--cert FILE --key FILE | --dev-cert DIR) [--session-idle S]\n"
-    "        [--lb-cookies] [--faults FILE] [--low-space-share R]\n";
+    "        [--lb-cookies] [--faults FILE] [--low-space-share R] [--public-origin URL]\n";
 
 // Options after the command words: "--name value" pairs and bare "--flag"s.
 bool parseOptions(const std::vector<std::string>& args, size_t from,
@@ -163,6 +163,7 @@ int serveCommand(const std::filesystem::path& data, const std::vector<std::strin
   ServiceOptions options;
   options.dataDir = data;
   options.lbCookies = o.count("--lb-cookies") > 0;
+  options.publicOrigin = o["--public-origin"];
   if (o.count("--session-idle") &&
       (!servertext::parseInt(o["--session-idle"], options.sessionIdleSeconds) ||
        options.sessionIdleSeconds < 1)) {

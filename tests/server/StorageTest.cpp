@@ -151,6 +151,17 @@ TEST_F(StorageTest, PartsOutOfOrderOrPastTheSizeAreRefused) {
             "9");
 }
 
+TEST_F(StorageTest, FileNamesKeepTheirUtf8BytesAndAreEscapedInAnswers) {
+  Answer a = upload(m_my, "写真 & 'x'.jpg", "jpeg", 0, 4);
+  ASSERT_EQ(a.status, 200) << a.body;
+  Answer detail = get("/service/orb/file/" + a.element("file_id"), m_session);
+  EXPECT_EQ(detail.element("file_name"), "写真 &amp; &#039;x&#039;.jpg");
+  EXPECT_EQ(detail.element("extension"), "jpg");
+  Answer bad = upload(m_my, "a:b", "x", 0, 1);
+  EXPECT_EQ(bad.status, 409);
+  EXPECT_EQ(bad.errorCode, 16);
+}
+
 TEST_F(StorageTest, EmptyFileIsOneEmptyPart) {
   Answer a = upload(m_my, "empty", "", 0, 0);
   ASSERT_EQ(a.status, 200);
