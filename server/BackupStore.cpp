@@ -88,7 +88,7 @@ Run BackupStore::end(const Run& run, const std::string& errorStatus, int64_t now
   m_db.prepare(
           "UPDATE runs SET ended = ?, point = ?, status = ?, error_status = ?, root = ?, "
           "high_node = ?, high_version = ? WHERE seq = ?")
-      .bind(1, now)
+      .bind(1, pointTime)  // the end date is the restore point's date
       .bind(2, servertext::dateDigits(pointTime))
       .bind(3, std::string(failed ? "2" : "1"))
       .bind(4, failed ? errorStatus : std::string())

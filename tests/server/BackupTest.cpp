@@ -214,7 +214,7 @@ TEST_F(BackupTest, RunsClosedInTheSameSecondGetDistinctRestorePoints) {
   std::string b = startRun(m_session, m_computer, "/x");
   std::string pa = endRun(m_session, a).element("backup_end_at");
   std::string pb = endRun(m_session, b).element("backup_end_at");
-  EXPECT_EQ(pa, pb) << "both closed at the same second";
+  EXPECT_NE(pa, pb) << "the second end date is moved on to stay a distinct restore point";
   Answer h = get("/service/orb/autobackup/history?limit=0&offset=", m_session);
   EXPECT_EQ(elementsOf(h, "autobackup_id").size(), 2u);
   EXPECT_EQ(points(m_computer).size(), 2u);
