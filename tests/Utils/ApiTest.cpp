@@ -156,6 +156,22 @@ TEST_F(ApiTest, FolderWhoseNameIsRefusedIsSkippedWithItsContents) {
   EXPECT_EQ(info.getParentId().value_or(""), "TOP");
 }
 
+TEST_F(ApiTest, ALinkBackUpTheTreeIsNotFollowedForEver) {
+  const std::string top = dir() + "/top";
+  std::filesystem::create_directories(top);
+  std::filesystem::create_directory_symlink(top, top + "/loop");
+  CannedResponse ok;
+  ok.body = "<file_id>D</file_id>";
+  peer_.setDefaultResponse(ok);
+  std::string id;
+  bool skipped = false;
+  ErrorInfo info;
+  ASSERT_EQ(Api::upload(id, skipped, context_, "S", "P", top, nullptr, &info), 0);
+  EXPECT_EQ(peer_.requests().size(), 1u);
+  ASSERT_EQ(Api::autobackupUpload(id, context_, "S", "AB", "P", top, dir(), false, true, &info), 0);
+  EXPECT_EQ(peer_.requests().size(), 3u);  // top and the link itself, nothing below the link
+}
+
 TEST_F(ApiTest, UploadOfAFileThatVanishedRecordsItsPath) {
   std::string id;
   bool skipped = false;
