@@ -6,8 +6,7 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -129,13 +128,17 @@ std::mutex& Local::historyListMutex(const std::string& saveDir, const std::strin
   static std::mutex registryMutex;
   static std::map<std::string, std::unique_ptr<std::mutex>> registry;
 
-  // The same list must get the same mutex however its directory was spelled.
-  std::string base = saveDir;
-  if (base.empty()) base = ".";
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(base.c_str(), nullptr), &std::free);
-  if (real) base = real.get();
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string key = base;
+  // The same list must get the same mutex however its directory was spelled, and whether or
+  // not the directory exists yet: relative paths are taken from the working directory and
+  // "." / ".." / doubled slashes folded, without asking the file system.
+  std::filesystem::path base(saveDir);
+  if (base.empty() || base.is_relative()) {
+    std::error_code error;
+    base = std::filesystem::current_path(error) / base;
+  }
+  std::string normal = base.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  std::string key = normal;
   key += '\0';
   key += accountId;
   key += '\0';

@@ -472,6 +472,13 @@ TEST_F(LocalTest, OneMutexPerList) {
   EXPECT_EQ(&a, &Local::historyListMutex("", "acc", Local::Kind::kBackup));  // cwd is dir_
   EXPECT_NE(&a, &Local::historyListMutex(dir_, "acc", Local::Kind::kRestore));
   EXPECT_NE(&a, &Local::historyListMutex(dir_, "acc2", Local::Kind::kBackup));
+
+  // Whether the directory exists yet or not, and spelled relative or absolute.
+  std::mutex& later = Local::historyListMutex(dir_ + "/not-yet", "acc", Local::Kind::kBackup);
+  std::filesystem::create_directories(dir_ + "/not-yet");
+  EXPECT_EQ(&later, &Local::historyListMutex(dir_ + "/not-yet", "acc", Local::Kind::kBackup));
+  EXPECT_EQ(&later, &Local::historyListMutex("./not-yet", "acc", Local::Kind::kBackup));
+  EXPECT_EQ(&later, &Local::historyListMutex("not-yet//", "acc", Local::Kind::kBackup));
 }
 
 TEST_F(LocalTest, ConcurrentRunsUnderTheListMutexLoseNoEntry) {
