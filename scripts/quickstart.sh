@@ -45,8 +45,9 @@ done
 [ -n "$port" ] || { echo "tessara-server did not start" >&2; exit 1; }
 echo "listening on 127.0.0.1:$port"
 
+# --no-keyring: the demo password stays in the temporary directory, out of your keyring.
 tc() { "$cli" --data-dir "$work/client" --service "https://127.0.0.1:$port" \
-  --ca-file "$work/certs/ca.pem" "$@"; }
+  --ca-file "$work/certs/ca.pem" --no-keyring "$@"; }
 
 step "sign in and set up"
 printf 'demo-password\n' | tc login demo --password-stdin

@@ -256,6 +256,10 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       app.add_option("--service", service, "Service origin, e.g. https://host:port");
   auto* caOption = app.add_option("--ca-file", caFile, "Extra trusted CA certificates (PEM)");
   app.add_flag("--json", options.json, "Print one JSON object instead of text");
+  bool noKeyring = false;
+  app.add_flag("--no-keyring", noKeyring,
+               "Keep the password in the data directory (scrambled, owner-only file) instead of "
+               "the desktop's Secret Service");
 
   Action action;
   Services services;
@@ -274,7 +278,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   CliOutput output(out, err, options.json, environment.terminal);
   std::unique_ptr<SecretStore> systemSecrets;
   SecretStore* secrets = environment.secrets;
-  if (!secrets) {
+  if (!secrets && !noKeyring) {
     systemSecrets = std::make_unique<SecretServiceStore>();
     secrets = systemSecrets.get();
   }

@@ -245,7 +245,7 @@ TEST_F(BackupRestoreE2eTest, DaemonRecordsMissedRunsAtStartAndStopsOnSigterm) {
   schedule.setBackupTimingDay(1);
   ASSERT_EQ(schedule.save(), 0);
 
-  std::vector<std::string> argv = {TESSARA_CLI_BINARY};
+  std::vector<std::string> argv = {TESSARA_CLI_BINARY, "--no-keyring"};
   for (const auto& a : client_->globalArgs()) argv.push_back(a);
   argv.push_back("daemon");
   const std::string out = root_ + "/daemon.out";
@@ -280,6 +280,31 @@ TEST_F(BackupRestoreE2eTest, DaemonRecordsMissedRunsAtStartAndStopsOnSigterm) {
   const std::string missed = historyLine(1);
   EXPECT_NE(missed.find("未実行"), std::string::npos) << missed;
   EXPECT_NE(missed.find(src_), std::string::npos) << missed;
+}
+
+TEST_F(BackupRestoreE2eTest, CancelFromAnotherProcessEndsTheRunInterrupted) {
+  for (int i = 0; i < 20; ++i) writeFile(src_ + "/f" + std::to_string(i) + ".txt", "x\n");
+  // Slow parts keep the run going while the test asks for the cancel.
+  start("POST /service/orb/autobackup/*/upload * delay 300\n");
+  std::vector<std::string> argv = {TESSARA_CLI_BINARY, "--no-keyring"};
+  for (const auto& a : client_->globalArgs()) argv.push_back(a);
+  argv.push_back("backup");
+  argv.push_back("run");
+  ProcessResult result;
+  std::thread runner([&] { result = runProcess(argv, "", ""); });
+  std::string status;
+  for (int i = 0; i < 600 && status.find("running backup") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    status = client_->run({"status"}).out;
+  }
+  auto cancel = client_->run({"backup", "cancel"});
+  runner.join();
+  EXPECT_EQ(cancel.exit, 0) << cancel.err;
+  EXPECT_EQ(result.exit, 1) << result.out << result.err;
+  EXPECT_EQ(result.err, "未完了(中断)\n");
+  EXPECT_NE(historyLine(1).find("未完了(中断)"), std::string::npos) << historyLine(1);
+  // Nothing runs any more, and the data directory is free again.
+  EXPECT_EQ(client_->run({"hidden", "off"}).exit, 0);
 }
 
 TEST_F(BackupRestoreE2eTest, TheBinarySignsInAndAnswersInJson) {

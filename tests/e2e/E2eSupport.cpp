@@ -155,7 +155,8 @@ ProcessResult TestClient::run(const std::vector<std::string>& args, const std::s
 
 ProcessResult TestClient::runBinary(const std::vector<std::string>& args,
                                     const std::string& input) {
-  std::vector<std::string> all = {TESSARA_CLI_BINARY};
+  // The binary must never touch the keyring of the user running the tests.
+  std::vector<std::string> all = {TESSARA_CLI_BINARY, "--no-keyring"};
   for (const auto& a : globalArgs()) all.push_back(a);
   all.insert(all.end(), args.begin(), args.end());
   return runProcess(all, input, "");
