@@ -43,8 +43,13 @@ int runFolder(RunSession& runs, int index, JsonObject& entry) {
   BackupSettings& settings = runs.settings();
   BackupFolderData* folder = settings.getBackupFolderData(index);
   if (!folder) return 9999;
-  std::string clientId;
-  folder->makeClientAutobackupId(clientId);
+  const std::string clientId = RunSession::newClientId(
+      [folder] {
+        std::string id;
+        folder->makeClientAutobackupId(id);
+        return id;
+      },
+      runs.backupHistory(), HistoryList::kByClientAutobackupId);
   folder->setClientAutobackupId(clientId);
   int rc = settings.save();
   if (rc != 0) return rc;

@@ -191,6 +191,21 @@ TEST_F(BackupRestoreE2eTest, SecondRunSendsOnlyWhatChanged) {
   EXPECT_EQ(compareTrees(asRestored(snapshot(src_)), actual, true), "");
 }
 
+TEST_F(BackupRestoreE2eTest, BackToBackRunsKeepTheirOwnDetailLists) {
+  writeFile(src_ + "/a.txt", "a\n");
+  writeFile(src_ + "/sub/b.txt", "b\n");
+  start();
+  // Usually within one second: the runs must still get ids of their own.
+  ASSERT_EQ(backup().exit, 0);
+  ASSERT_EQ(backup().exit, 0);
+  auto second = details(1);
+  auto first = details(2);
+  EXPECT_EQ(second["a.txt"], "差分なし");
+  EXPECT_EQ(second["sub/b.txt"], "差分なし");
+  EXPECT_EQ(first["a.txt"], "完了");
+  EXPECT_EQ(first["sub/b.txt"], "完了");
+}
+
 TEST_F(BackupRestoreE2eTest, ForbiddenCharacterInAFolderNameGives8028) {
   writeFile(src_ + "/ok.txt", "fine\n");
   writeFile(src_ + "/bad:name/inside.txt", "skipped\n");
