@@ -21,6 +21,15 @@
 #include "Utils/LoginSettings.h"
 #include "platform/SecretStore.h"
 
+// glib is not built for ThreadSanitizer: its own threads and atomics read as races there.
+#if defined(__SANITIZE_THREAD__)
+#define TESSARA_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESSARA_UNDER_TSAN 1
+#endif
+#endif
+
 namespace {
 
 bool onPath(const char* program) {
@@ -64,6 +73,10 @@ std::string readLine(int fd, int timeoutMs) {
 class SettingsSecretServiceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+#ifdef TESSARA_UNDER_TSAN
+    skipReason_ = "libsecret and glib are not instrumented for ThreadSanitizer";
+    return;
+#endif
     if (!onPath("dbus-daemon") || !onPath("gnome-keyring-daemon")) {
       skipReason_ = "dbus-daemon or gnome-keyring-daemon is not installed";
       return;
