@@ -14,7 +14,7 @@ class HistoryList;
 class LoginData;
 class NoticeList;
 class RestorePointList;
-class ServiceConfig;
+struct ServiceConfig;
 class TagList;
 class VersionData;
 
