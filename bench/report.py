@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Turns the rows of bench/run.sh into a JSON record and the Markdown summary.
+
+  report.py RESULTS.tsv META.txt OUT.json OUT.md
+
+A row: name, rep, seconds, peak RSS (KiB), user CPU s, system CPU s, server CPU s. Speed ratios
+are anchor time / tessara time on the same data, so above 1 means tessara was faster.
+"""
+import json
+import statistics
+import sys
+
+MIB = 1024 * 1024
+
+
+def load(results, meta_path):
+    rows = {}
+    with open(results) as f:
+        for line in f:
+            name, rep, sec, rss, user, sys_, srv = line.rstrip("\n").split("\t")
+            rows.setdefault(name, []).append({
+                "rep": int(rep), "seconds": float(sec), "rss_kib": int(rss),
+                "cpu_s": float(user) + float(sys_), "server_cpu_s": float(srv)})
+    meta, sets = {}, {}
+    with open(meta_path) as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition("=")
+            if key.startswith("set."):
+                fields = dict(p.split("=") for p in value.split())
+                sets[key[4:]] = {"files": int(fields["files"]), "bytes": int(fields["bytes"])}
+            else:
+                meta[key] = value
+    return rows, meta, sets
+
+
+def summarise(rows):
+    out = {}
+    for name, runs in rows.items():
+        out[name] = {
+            "runs": runs,
+            "median_s": statistics.median(r["seconds"] for r in runs),
+            "median_cpu_s": statistics.median(r["cpu_s"] for r in runs),
+            "median_server_cpu_s": statistics.median(r["server_cpu_s"] for r in runs),
+            "peak_rss_kib": max(r["rss_kib"] for r in runs),
+        }
+    return out
+
+
+def ratio(m, anchor, subject):
+    if anchor in m and subject in m and m[subject]["median_s"] > 0:
+        return m[anchor]["median_s"] / m[subject]["median_s"]
+    return None
+
+
+def goal(text, measured, target, higher_is_better=True, unit="×"):
+    if measured is None:
+        return {"goal": text, "target": target, "measured": None, "verdict": "not measured"}
+    met = measured >= target if higher_is_better else measured <= target
+    if met:
+        verdict = "met"
+    else:
+        gap = (target - measured) / target if higher_is_better else (measured - target) / target
+        verdict = "missed by %.0f%%" % (gap * 100)
+    return {"goal": text, "target": target, "measured": round(measured, 3), "unit": unit,
+            "verdict": verdict}
+
+
+def goals(m):
+    g = []
+    g.append(goal("first backup of large ≥ 0.8 × curl kept-alive part upload",
+                  ratio(m, "curl-up-large", "first-large"), 0.8))
+    g.append(goal("first backup of small ≥ 0.7 × curl kept-alive one request per file",
+                  ratio(m, "curl-up-small", "first-small"), 0.7))
+    g.append(goal("unchanged re-run of many faster than restic's unchanged re-run",
+                  ratio(m, "restic-unchanged-many", "unchanged-many"), 1.0))
+    local = None
+    if "unchanged-many" in m and "statwalk-many" in m and m["statwalk-many"]["median_s"] > 0:
+        local = m["unchanged-many"]["median_cpu_s"] / m["statwalk-many"]["median_s"]
+    g.append(goal("unchanged re-run of many: client CPU (local work) ≤ 3 × bare stat walk",
+                  local, 3.0, higher_is_better=False, unit="× stat walk"))
+    g.append(goal("restore of large ≥ 0.8 × curl ranged part downloads",
+                  ratio(m, "curl-down-large", "restore-large"), 0.8))
+    rss = None
+    if "first-large" in m:
+        rss = max(m[n]["peak_rss_kib"] for n in ("first-large", "restore-large") if n in m) / 1024
+    g.append(goal("client peak RSS on large (backup and restore) ≤ 64 MiB", rss, 64.0,
+                  higher_is_better=False, unit="MiB"))
+    g.append(goal("tessara-server curl part upload ≥ 0.7 × nginx sink",
+                  ratio(m, "sink-up-large", "curl-up-large"), 0.7))
+    return g
+
+
+def scaling(m, sets):
+    out = []
+    base = None
+    for s in ("scale-10k", "scale-50k", "many"):
+        u, w = m.get("unchanged-" + s), m.get("statwalk-" + s)
+        if not u or not w or s not in sets:
+            continue
+        n = sets[s]["files"]
+        row = {"set": s, "files": n, "unchanged_s": u["median_s"], "statwalk_s": w["median_s"],
+               "unchanged_us_per_file": u["median_s"] / n * 1e6,
+               "statwalk_us_per_file": w["median_s"] / n * 1e6}
+        if base is None:
+            base = row
+        row["unchanged_growth"] = row["unchanged_us_per_file"] / base["unchanged_us_per_file"]
+        row["statwalk_growth"] = row["statwalk_us_per_file"] / base["statwalk_us_per_file"]
+        out.append(row)
+    return out
+
+
+def fmt(x, digits=2):
+    return "–" if x is None else ("%.*f" % (digits, x))
+
+
+def markdown(meta, sets, m, g, sc):
+    L = []
+    L.append("# tessara benchmark results")
+    L.append("")
+    L.append("%s, host `%s` (%s, %s cores), commit `%s`, %s data sets, median of %s runs, warm "
+             "page cache, everything on loopback. Produced by `bench/run.sh`." %
+             (meta.get("date"), meta.get("host"), meta.get("cpu"), meta.get("cores"),
+              meta.get("commit"), meta.get("mode"), meta.get("repeat")))
+    L.append("")
+    L.append("## Goals")
+    L.append("")
+    L.append("| goal | target | measured | verdict |")
+    L.append("|---|---|---|---|")
+    for x in g:
+        unit = x.get("unit", "×")
+        L.append("| %s | %s %s | %s | **%s** |" % (x["goal"], x["target"], unit,
+                                                   fmt(x["measured"]), x["verdict"]))
+    L.append("")
+    L.append("Ratios are anchor time ÷ tessara time on the same data: above 1, tessara is "
+             "faster.")
+    L.append("")
+    L.append("## Ratios, tessara ÷ anchor")
+    L.append("")
+    names = [s for s in ("small", "large", "mixed", "many") if s in sets]
+    L.append("| tessara | anchor | " + " | ".join(names) + " |")
+    L.append("|---|---|" + "---|" * len(names))
+    pairs = [("first", "curl-up", "curl, same requests, one connection"),
+             ("first", "rsync-first", "rsync -a to a local directory"),
+             ("first", "restic-first", "restic backup, local repository"),
+             ("first", "cat", "cat of every file"),
+             ("unchanged", "rsync-unchanged", "rsync -a, unchanged"),
+             ("unchanged", "restic-unchanged", "restic backup, unchanged"),
+             ("unchanged", "statwalk", "find -printf '%s %T@' (stat walk)"),
+             ("restore", "curl-down", "curl ranged part downloads")]
+    for subject, anchor, text in pairs:
+        cells = [fmt(ratio(m, "%s-%s" % (anchor, s), "%s-%s" % (subject, s))) for s in names]
+        if all(c == "–" for c in cells):
+            continue
+        L.append("| %s | %s | %s |" % (subject, text, " | ".join(cells)))
+    L.append("")
+    L.append("## Times")
+    L.append("")
+    L.append("| measurement | median s | MB/s | files/s | peak RSS MiB | CPU s | server CPU s |")
+    L.append("|---|---|---|---|---|---|---|")
+    order = ["small", "large", "mixed", "many", "scale-10k", "scale-50k"]
+
+    def set_of(name):
+        return next((k for k in sorted(order, key=len, reverse=True) if name.endswith("-" + k)),
+                    None)
+
+    for name in sorted(m, key=lambda n: (order.index(set_of(n)) if set_of(n) else 99, n)):
+        x = m[name]
+        s = set_of(name) if set_of(name) in sets else None
+        mbs = fps = None
+        if s and x["median_s"] > 0:
+            mbs = sets[s]["bytes"] / 1e6 / x["median_s"]
+            fps = sets[s]["files"] / x["median_s"]
+        L.append("| %s | %.3f | %s | %s | %.1f | %.2f | %.2f |" %
+                 (name, x["median_s"], fmt(mbs, 0), fmt(fps, 0), x["peak_rss_kib"] / 1024,
+                  x["median_cpu_s"], x["median_server_cpu_s"]))
+    L.append("")
+    L.append("CPU s is the measured command's user + system time; server CPU s is what "
+             "tessara-server used meanwhile (from /proc/PID/stat).")
+    L.append("")
+    for name in ("first-large", "curl-up-large", "restore-large", "curl-down-large"):
+        if name in m and m[name]["median_s"] > 0:
+            L.append("- server's CPU share during %s: %.0f%% of one core (client: %.0f%%)" %
+                     (name, 100 * m[name]["median_server_cpu_s"] / m[name]["median_s"],
+                      100 * m[name]["median_cpu_s"] / m[name]["median_s"]))
+    L.append("")
+    if sc:
+        L.append("## Scaling of the unchanged re-run")
+        L.append("")
+        L.append("| set | files | unchanged s | µs/file | growth | stat walk s | µs/file | growth |")
+        L.append("|---|---|---|---|---|---|---|---|")
+        for r in sc:
+            L.append("| %s | %d | %.3f | %.1f | %.2f | %.3f | %.2f | %.2f |" %
+                     (r["set"], r["files"], r["unchanged_s"], r["unchanged_us_per_file"],
+                      r["unchanged_growth"], r["statwalk_s"], r["statwalk_us_per_file"],
+                      r["statwalk_growth"]))
+        L.append("")
+        L.append("Growth is the time per file relative to the smallest set: 1.00 is linear.")
+        L.append("")
+    L.append("## Data sets")
+    L.append("")
+    L.append("| set | files | bytes |")
+    L.append("|---|---|---|")
+    for s, v in sets.items():
+        L.append("| %s | %d | %d |" % (s, v["files"], v["bytes"]))
+    L.append("")
+    L.append("Tools: %s; %s; %s; %s." % (meta.get("curl"), meta.get("restic"), meta.get("rsync"),
+                                          meta.get("nginx")))
+    L.append("")
+    return "\n".join(L)
+
+
+def main(argv):
+    if len(argv) != 4:
+        raise SystemExit(__doc__)
+    rows, meta, sets = load(argv[0], argv[1])
+    m = summarise(rows)
+    g = goals(m)
+    sc = scaling(m, sets)
+    with open(argv[2], "w") as f:
+        json.dump({"meta": meta, "sets": sets, "measurements": m, "goals": g, "scaling": sc}, f,
+                  indent=1, ensure_ascii=False)
+    with open(argv[3], "w") as f:
+        f.write(markdown(meta, sets, m, g, sc))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
