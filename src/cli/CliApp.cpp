@@ -138,7 +138,8 @@ void addServiceCommands(CLI::App& app, Action& action, Services& services) {
   login->add_option("LOGIN_ID", *loginId, "Login id")->required();
   login->add_flag("--password-stdin", *passwordStdin, "Read the password from standard input")
       ->required();
-  login->callback([&action, sv, loginId] {
+  // The option storage lives as long as the callbacks that hold it.
+  login->callback([&action, sv, loginId, passwordStdin] {
     action = {[sv, loginId](CliContext& c) {
                 return AccountCommands::login(c, *sv->service, *loginId, *sv->in);
               },
