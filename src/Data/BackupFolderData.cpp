@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "Data/ClientIdNonce.h"
 #include "Utils/Error.h"
 #include "Utils/md5.h"
 
@@ -14,7 +15,7 @@ void BackupFolderData::setFolderPath(TextArg value) {
 
 int BackupFolderData::makeClientAutobackupId(std::string& out) const {
   std::string text = "ClientAutobackupId|" + folderPath_ + "|" + addDate_ + "|" +
-                     std::to_string(static_cast<long>(std::time(nullptr)));
+                     std::to_string(static_cast<long>(std::time(nullptr))) + clientIdNonce();
   out = MD5String(text);
   return Code::kOk;
 }

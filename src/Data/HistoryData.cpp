@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "Data/ClientIdNonce.h"
 #include "Utils/Common.h"
 #include "Utils/Error.h"
 #include "Utils/md5.h"
@@ -53,7 +54,8 @@ void HistoryData::setFileSize(std::int64_t value) {
 }
 
 int HistoryData::makeClientRestoreId(std::string& out) const {
-  out = MD5String("ClientRestoreId|" + startAt_ + "|" + fromFileId_ + "|" + toFolder_);
+  out = MD5String("ClientRestoreId|" + startAt_ + "|" + fromFileId_ + "|" + toFolder_ +
+                  clientIdNonce());
   return Code::kOk;
 }
 

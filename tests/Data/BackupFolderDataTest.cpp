@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 
 #include "Utils/md5.h"
@@ -37,17 +38,18 @@ TEST(BackupFolderDataTest, NewRecordIsEmpty) {
   EXPECT_EQ(folder.getClientAutobackupId(), "");
 }
 
-TEST(BackupFolderDataTest, ClientAutobackupIdIsMd5OfFolderDateAndTime) {
+TEST(BackupFolderDataTest, ClientAutobackupIdIsNewOnEveryCall) {
   BackupFolderData folder;
   folder.setFolderPath("/home/user/Documents");
   folder.setAddDate("20240102030405");
-  std::string before = std::to_string(static_cast<long>(std::time(nullptr)));
-  std::string id;
-  ASSERT_EQ(folder.makeClientAutobackupId(id), 0);
-  std::string after = std::to_string(static_cast<long>(std::time(nullptr)));
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
-  std::string prefix = "ClientAutobackupId|/home/user/Documents|20240102030405|";
-  EXPECT_TRUE(id == MD5String(prefix + before) || id == MD5String(prefix + after));
+  std::set<std::string> ids;
+  for (int i = 0; i < 1000; ++i) {  // all within the same second or two
+    std::string id;
+    ASSERT_EQ(folder.makeClientAutobackupId(id), 0);
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 1000u);
   EXPECT_EQ(folder.getClientAutobackupId(), "");  // not stored by itself
 }
 

@@ -73,19 +73,16 @@ TEST(HistoryDataTest, StartAtToTimeTIsLocalTime) {
   EXPECT_EQ(history.getStartAtToTimeT(), static_cast<std::int64_t>(std::mktime(&tm)));
 }
 
-TEST(HistoryDataTest, ClientRestoreIdIsMd5OfItsFields) {
+TEST(HistoryDataTest, ClientRestoreIdIsNewEvenForTheSameFields) {
   HistoryData history;
   history.setStartAt("20240101000000");
   history.setFromFileId("F");
   history.setToFolder("/home/u/restore");
-  std::string id;
-  ASSERT_EQ(history.makeClientRestoreId(id), 0);
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
-  EXPECT_EQ(id, MD5String("ClientRestoreId|20240101000000|F|/home/u/restore"));
-
-  HistoryData blank;  // unset fields are formatted as empty texts
-  ASSERT_EQ(blank.makeClientRestoreId(id), 0);
-  EXPECT_EQ(id, MD5String("ClientRestoreId|||"));
+  std::string first, second;
+  ASSERT_EQ(history.makeClientRestoreId(first), 0);
+  ASSERT_EQ(history.makeClientRestoreId(second), 0);
+  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{32}"))) << first;
+  EXPECT_NE(first, second);
 }
 
 TEST(HistoryDataTest, SetCopiesEveryField) {
