@@ -138,7 +138,10 @@ def section(lines, cafile, url, headers, data=None):
     for k, v in headers.items():
         lines.append('header = "%s: %s"' % (k, v))
     if data:
-        lines.append('data-binary = "@%s"' % data)
+        # Streamed from the file as the client streams its part; "data-binary = @file" would
+        # read every body into memory while the config is parsed.
+        lines.append('upload-file = "%s"' % data)
+        lines.append('request = "POST"')
     lines.append('output = "/dev/null"')
     lines.append('write-out = "%{http_code} %{size_download} %{num_connects}\\n"')
     lines.append("next")
