@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --no-build
 
 jobs=$(nproc)
+# Let clones in other folders reuse the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
@@ -13,7 +15,7 @@ run_suite() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build -DCMAKE_BUILD_TYPE=Release
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSARA_SANITIZE=ON -DCMAKE_CXX_FLAGS=-O1
 if [ -x scripts/test-tsan.sh ]; then
   scripts/test-tsan.sh
