@@ -82,7 +82,7 @@ std::uint64_t fileSeed(const std::string& family, std::uint64_t index) {
   return splitmix(x);
 }
 
-struct FileSpec {
+struct PlannedFile {
   std::string path;  // relative to the set's directory
   std::int64_t size;
   std::string family;
@@ -101,9 +101,9 @@ std::string treePath(std::uint64_t i, int branch) {
   return buf;
 }
 
-std::vector<FileSpec> tree(const std::string& family, std::uint64_t count, int branch,
-                           std::int64_t size) {
-  std::vector<FileSpec> files;
+std::vector<PlannedFile> tree(const std::string& family, std::uint64_t count, int branch,
+                              std::int64_t size) {
+  std::vector<PlannedFile> files;
   files.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) files.push_back({treePath(i, branch), size, family, i});
   return files;
@@ -111,10 +111,10 @@ std::vector<FileSpec> tree(const std::string& family, std::uint64_t count, int b
 
 // Sizes from 0 to 8 MiB: the part boundaries and the ends of the range first, then mostly
 // small files with a long tail of large ones (log-uniform in both bands).
-std::vector<FileSpec> mixed(std::uint64_t count, int branch) {
+std::vector<PlannedFile> mixed(std::uint64_t count, int branch) {
   const std::int64_t edges[] = {0,         1,         4095,          4096,         kPart - 1, kPart,
                                 kPart + 1, 2 * kPart, 3 * kPart + 7, 8 * kMiB - 1, 8 * kMiB};
-  std::vector<FileSpec> files;
+  std::vector<PlannedFile> files;
   Rng sizes(fileSeed("mixed-sizes", 0));
   for (std::uint64_t i = 0; i < count; ++i) {
     std::int64_t size;
@@ -133,7 +133,7 @@ std::vector<FileSpec> mixed(std::uint64_t count, int branch) {
   return files;
 }
 
-bool plan(const std::string& set, bool quick, std::vector<FileSpec>& files) {
+bool plan(const std::string& set, bool quick, std::vector<PlannedFile>& files) {
   if (set == "small") {
     files = tree("small", quick ? 2000 : 20000, quick ? 5 : 10, 4096);
   } else if (set == "large") {
@@ -154,12 +154,12 @@ bool plan(const std::string& set, bool quick, std::vector<FileSpec>& files) {
   return true;
 }
 
-bool writeFile(const fs::path& path, const FileSpec& spec, std::vector<char>& buf) {
+bool writeFile(const fs::path& path, const PlannedFile& planned, std::vector<char>& buf) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  Rng rng(fileSeed(spec.family, spec.index));
+  Rng rng(fileSeed(planned.family, planned.index));
   bool ok = true;
-  for (std::int64_t left = spec.size; left > 0 && ok;) {
+  for (std::int64_t left = planned.size; left > 0 && ok;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, buf.size()));
     rng.fill(buf, n);
     for (std::size_t off = 0; off < n && ok;) {
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   const std::string set = argv[1];
   const bool quick = argc == 4;
   const fs::path dir = argv[2];
-  std::vector<FileSpec> files;
+  std::vector<PlannedFile> files;
   if (!plan(set, quick, files)) {
     std::fprintf(stderr, "gen_dataset: unknown set %s\n", set.c_str());
     return 2;
