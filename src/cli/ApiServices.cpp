@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "Data/HistoryData.h"
 #include "Data/TagList.h"
 
 ClientData ApiServices::makeClientData() {
@@ -26,10 +25,11 @@ ClientData ApiServices::makeClientData() {
 }
 
 ApiServices::ApiServices(const std::string& dataDir, SecretStore* secrets)
-    : connect_(dataDir, secrets), client_(makeClientData()) {
+    : connect_(dataDir, secrets),
+      client_(makeClientData()),
+      context_{&connect_, &client_, nullptr},
+      runs_(context_) {
   connect_.load();  // a missing or damaged file keeps the direct connection
-  context_.connectSettings = &connect_;
-  context_.clientData = &client_;
 }
 
 int ApiServices::login(LoginData& out, const std::string& loginId, const std::string& password) {
@@ -76,50 +76,4 @@ int ApiServices::upload(std::string& id, bool& skipped, const std::string& sessi
                         const std::string& parentId, const std::string& path, const TagList& tags,
                         ErrorInfo& errorInfo) {
   return Api::upload(id, skipped, context_, sessionId, parentId, path, &tags, &errorInfo);
-}
-
-int ApiServices::autobackupStart(std::string& autobackupId, const std::string& sessionId,
-                                 const std::string& clientAutobackupId,
-                                 const std::string& fromFolder, const std::string& toFolderId,
-                                 long long fileCount, long long fileSize) {
-  return Api::autobackupStart(autobackupId, context_, sessionId, clientAutobackupId, fromFolder,
-                              toFolderId, static_cast<int>(fileCount), fileSize);
-}
-
-int ApiServices::autobackupEnd(const HistoryData& record, const std::string& sessionId,
-                               const std::string& autobackupId, char errorStatus) {
-  // Api fills the record from the answer; the run keeps its own copy.
-  HistoryData copy = record;
-  return Api::autobackupEnd(copy, context_, sessionId, autobackupId, errorStatus);
-}
-
-int ApiServices::autobackupUpload(std::string& idOut, const std::string& sessionId,
-                                  const std::string& autobackupId, const std::string& parentId,
-                                  const std::string& path, const std::string& basePath, bool hidden,
-                                  bool recursive, ErrorInfo* errorInfo) {
-  return Api::autobackupUpload(idOut, context_, sessionId, autobackupId, parentId, path, basePath,
-                               hidden, recursive, errorInfo);
-}
-
-int ApiServices::autobackupUpload(std::string& idOut, const std::string& sessionId,
-                                  const std::string& autobackupId, const std::string& parentId,
-                                  long long offset, long long fileSize, const std::string& name,
-                                  const std::string& relativePath, long long atime, long long mtime,
-                                  bool hidden, const BinaryData& data, ErrorInfo* errorInfo) {
-  return Api::autobackupUpload(idOut, context_, sessionId, autobackupId, parentId, offset, fileSize,
-                               name, relativePath, static_cast<long>(atime),
-                               static_cast<long>(mtime), hidden, data, errorInfo);
-}
-
-int ApiServices::autobackupDownload(BinaryData& out, const std::string& sessionId, long long offset,
-                                    long long size, const std::string& fileId,
-                                    const std::string& targetDate) {
-  return Api::autobackupDownload(out, context_, sessionId, offset, size, fileId, targetDate);
-}
-
-int ApiServices::getRestoreFileList(BackupFileList& out, const std::string& sessionId,
-                                    const std::string& fromFileId, const std::string& targetDate,
-                                    int limit, int offset, const std::string& folderPath) {
-  return Api::getRestoreFileList(out, context_, sessionId, fromFileId, targetDate, limit, offset,
-                                 folderPath);
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Data/ClientData.h"
-#include "Libs/AutobackupService.h"
+#include "Libs/ApiAutobackupService.h"
 #include "Utils/Api.h"
 #include "Utils/ConnectSettings.h"
 #include "cli/CliService.h"
@@ -14,10 +14,12 @@ class SecretStore;
 // forwarded to Api with the data directory's connection settings and this client's
 // description. Callable from several threads at once (Api shares nothing but the context,
 // which it only reads).
-class ApiServices : public CliService, public AutobackupService {
+class ApiServices : public CliService {
  public:
   // The connection settings are read from `dataDir` at construction.
   ApiServices(const std::string& dataDir, SecretStore* secrets);
+  ApiServices(const ApiServices&) = delete;
+  ApiServices& operator=(const ApiServices&) = delete;
 
   // Client description sent with every request: application version and VERSION_ID of
   // /etc/os-release.
@@ -43,31 +45,12 @@ class ApiServices : public CliService, public AutobackupService {
              const std::string& parentId, const std::string& path, const TagList& tags,
              ErrorInfo& errorInfo) override;
 
-  // AutobackupService (getFileDetail and getRestorePointList are shared with the above)
-  int autobackupStart(std::string& autobackupId, const std::string& sessionId,
-                      const std::string& clientAutobackupId, const std::string& fromFolder,
-                      const std::string& toFolderId, long long fileCount,
-                      long long fileSize) override;
-  int autobackupEnd(const HistoryData& record, const std::string& sessionId,
-                    const std::string& autobackupId, char errorStatus) override;
-  int autobackupUpload(std::string& idOut, const std::string& sessionId,
-                       const std::string& autobackupId, const std::string& parentId,
-                       const std::string& path, const std::string& basePath, bool hidden,
-                       bool recursive, ErrorInfo* errorInfo) override;
-  int autobackupUpload(std::string& idOut, const std::string& sessionId,
-                       const std::string& autobackupId, const std::string& parentId,
-                       long long offset, long long fileSize, const std::string& name,
-                       const std::string& relativePath, long long atime, long long mtime,
-                       bool hidden, const BinaryData& data, ErrorInfo* errorInfo) override;
-  int autobackupDownload(BinaryData& out, const std::string& sessionId, long long offset,
-                         long long size, const std::string& fileId,
-                         const std::string& targetDate) override;
-  int getRestoreFileList(BackupFileList& out, const std::string& sessionId,
-                         const std::string& fromFileId, const std::string& targetDate, int limit,
-                         int offset, const std::string& folderPath) override;
+  // The runs' operations over the same connection settings and client description.
+  AutobackupService& runService() { return runs_; }
 
  private:
   ConnectSettings connect_;
   ClientData client_;
   ApiContext context_;
+  ApiAutobackupService runs_;  // borrows context_'s pointees
 };

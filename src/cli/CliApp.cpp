@@ -292,7 +292,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   if (rc == 0 && (!services.service || !services.runService)) {
     api = std::make_unique<ApiServices>(context.dataDir(), secrets);
     if (!services.service) services.service = api.get();
-    if (!services.runService) services.runService = api.get();
+    if (!services.runService) services.runService = &api->runService();
   }
   if (rc == 0 && action.locks) rc = context.lockInstance();
   if (rc == 0 && action.run) rc = action.run(context);

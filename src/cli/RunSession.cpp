@@ -45,8 +45,8 @@ int RunSession::open() {
   if (rc != 0) return rc;
   rc = Local::getRestoreHistoryList(restoreList_, dir, accountId_, -1, -1);
   if (rc != 0) return rc;
-  store_ = std::make_unique<CliRunHistoryStore>(dir, accountId_);
-  CliRunHistoryStore* store = store_.get();
+  store_ = std::make_unique<LocalRunHistoryStore>(dir, accountId_);
+  LocalRunHistoryStore* store = store_.get();
   sharedBackup_ = std::make_unique<SharedHistoryList>(
       backupList_, [store](const HistoryList& list) { return store->saveBackupHistoryList(list); });
   sharedRestore_ = std::make_unique<SharedHistoryList>(

@@ -7,10 +7,10 @@
 
 #include "Data/HistoryList.h"
 #include "Data/LoginData.h"
+#include "Libs/LocalRunHistoryStore.h"
 #include "Libs/RunHost.h"
 #include "Libs/RunProgress.h"
 #include "Libs/SharedHistoryList.h"
-#include "cli/CliRunHistoryStore.h"
 #include "platform/MainLoop.h"
 
 class AutobackupService;
@@ -88,7 +88,7 @@ class RunSession {
   HistoryList restoreList_;
   std::unique_ptr<SharedHistoryList> sharedBackup_;
   std::unique_ptr<SharedHistoryList> sharedRestore_;
-  std::unique_ptr<CliRunHistoryStore> store_;
+  std::unique_ptr<LocalRunHistoryStore> store_;
   CliRunHost host_;
   CliRunProgress progress_;
   std::unique_ptr<ORBBackupManagement> backups_;
