@@ -43,13 +43,8 @@ int runFolder(RunSession& runs, int index, JsonObject& entry) {
   BackupSettings& settings = runs.settings();
   BackupFolderData* folder = settings.getBackupFolderData(index);
   if (!folder) return 9999;
-  const std::string clientId = RunSession::newClientId(
-      [folder] {
-        std::string id;
-        folder->makeClientAutobackupId(id);
-        return id;
-      },
-      runs.backupHistory(), HistoryList::kByClientAutobackupId);
+  std::string clientId;
+  folder->makeClientAutobackupId(clientId);
   folder->setClientAutobackupId(clientId);
   int rc = settings.save();
   if (rc != 0) return rc;

@@ -151,14 +151,8 @@ int run(CliContext& context, CliService& service, AutobackupService& runService,
   record.setExecMode('2');
   record.setTargetDate(targetDate);
   record.setNotExistDownloadFlg(missing && downloadMissing);
-  const std::string clientRestoreId = RunSession::newClientId(
-      [&record] {
-        record.setStartAt(Common::getNowDate());
-        std::string id;
-        record.makeClientRestoreId(id);
-        return id;
-      },
-      runs.restoreHistory(), HistoryList::kByClientRestoreId);
+  std::string clientRestoreId;
+  record.makeClientRestoreId(clientRestoreId);
   record.setClientRestoreId(clientRestoreId);
   HistoryData* head = nullptr;
   rc = runs.restoreHistory().update([&](HistoryList& list) {

@@ -1,7 +1,6 @@
 #include "cli/RunSession.h"
 
 #include <chrono>
-#include <thread>
 
 #include "Libs/ORBBackupManagement.h"
 #include "Libs/ORBRestoreManagement.h"
@@ -61,20 +60,6 @@ int RunSession::open() {
   restores_->setLoginData(&session_);
   restores_->setRestoreHistoryList(sharedRestore_.get());
   return 0;
-}
-
-std::string RunSession::newClientId(const std::function<std::string()>& make,
-                                    SharedHistoryList& history, char kind) {
-  std::string id = make();
-  for (int tries = 0; tries < 60; ++tries) {
-    bool taken = false;
-    history.read(
-        [&](const HistoryList& list) { taken = list.getHistoryData(kind, id) != nullptr; });
-    if (!taken) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    id = make();
-  }
-  return id;
 }
 
 int RunSession::refreshSession() {

@@ -65,13 +65,6 @@ class RunSession {
   CliRunHost& host() { return host_; }
   CliRunProgress& progress() { return progress_; }
 
-  // A client id for a new run. The ids are made from the time in whole seconds, so a second
-  // run of the same folder (or restore of the same item) within one second would get the id
-  // of the first and take over its detail list: while `make()` gives an id that `history`
-  // already holds, wait for the next second (at most a few).
-  static std::string newClientId(const std::function<std::string()>& make,
-                                 SharedHistoryList& history, char kind);
-
   // Pumps the main loop until done() holds, redrawing `line()` on a terminal four times a
   // second.
   void runUntil(const std::function<bool()>& done, const std::function<std::string()>& line);
