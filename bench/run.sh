@@ -134,7 +134,8 @@ for _ in $(seq 50); do curl -s -o /dev/null --cacert "$ca" "https://127.0.0.1:$n
 sink=https://127.0.0.1:$nport
 
 # --- measuring -----------------------------------------------------------------------------
-results=$run/results.tsv
+# Outside the scratch directory, so the rows of a run stopped half-way stay.
+results=$work/results-$(date +%Y%m%d-%H%M%S).tsv
 : >"$results"
 ticks=$(getconf CLK_TCK)
 server_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
@@ -272,6 +273,6 @@ host=$(hostname -s)
   for s in "${sets[@]}" "${scales[@]}"; do echo "set.$s=${shape[$s]}"; done
 } >"$run/meta.txt"
 out=bench/results/$stamp-$host-$mode
-python3 bench/report.py "$run/results.tsv" "$run/meta.txt" "$out.json" "$out.md"
+python3 bench/report.py "$results" "$run/meta.txt" "$out.json" "$out.md"
 cp "$out.md" bench/results/latest.md
 echo "wrote $out.json, $out.md and bench/results/latest.md"
