@@ -38,8 +38,7 @@ ORBBackupState2WindowController::ORBBackupState2WindowController(RunEnvironment 
     : RunController(environment, record, record ? record->getClientAutobackupId() : std::string(),
                     mode),
       includeHidden_(includeHidden),
-      m_p_cBackupFileList(std::make_unique<BackupFileList>()),
-      page_(std::make_unique<BackupFileList>()) {}
+      m_p_cBackupFileList(std::make_unique<BackupFileList>()) {}
 
 ORBBackupState2WindowController::~ORBBackupState2WindowController() {
   m_bAutobackupCancellationPending = true;
@@ -51,22 +50,8 @@ void ORBBackupState2WindowController::exec() {
 }
 
 void ORBBackupState2WindowController::asyncAutobackup() {
-  if (!host().checkLogin()) {
-    closeSelf();
-    host().openLoginForm();
-    return;
-  }
-  if (m_bAutobackupIsBusy) return;
-  sessionId_ = sessionOf(env_.loginData);
-  loginId_ = env_.loginData && env_.loginData->getLoginId() ? *env_.loginData->getLoginId() : "";
-  host().dispTransmittingIcon();
+  if (!prepareRun()) return;
   startWorker([this] { bwAutobackup_DoWork(); }, [this] { bwAutobackup_RunWorkerCompleted(); });
-}
-
-void ORBBackupState2WindowController::cancel(char mode) {
-  if (m_chMode == kFinished) return;
-  m_chMode = mode;
-  if (m_bAutobackupIsBusy) m_bAutobackupCancellationPending = true;
 }
 
 void ORBBackupState2WindowController::bwAutobackup_DoWork() {
@@ -96,36 +81,16 @@ void ORBBackupState2WindowController::bwAutobackup_RunWorkerCompleted() {
     if (!autobackupId.empty()) {
       env_.service->autobackupEnd(record, sessionOf(env_.loginData), autobackupId, errorStatus);
     }
-    int rc = env_.history->update([&](HistoryList&) {
-      m_p_cHistoryData->setEndAt(endAt);
-      m_p_cHistoryData->setStatus(errorStatus ? '2' : '1');
-      m_p_cHistoryData->setErrorStatus(errorStatus);
-    });
-    if (rc == Code::kOk) rc = finalSaveCode_;
-    Common::convDatetimeToDatetimestr(endTimeText_, endAt);
-    env_.history->read(
-        [&](const HistoryList&) { m_p_cHistoryData->getStatusAndErrorStatusText(resultText_); });
-    const int alert = rc != Code::kOk ? rc : code;
-    if (alert != Code::kOk) {
-      showError(alert);
-      if (isVisible()) closeSelf();
-    }
+    recordRunEnd(endAt, errorStatus ? '2' : '1', errorStatus, code);
   }
   lastErrorCode_ = code;
   if (m_backupCompleted) m_backupCompleted(*this);
-  m_chMode = kFinished;
-  if (!isVisible()) closeSelf();
-  host().dispNormalIcon();
-  m_bAutobackupIsBusy = false;
-  m_bAutobackupCancellationPending = false;
-  m_iAutobackupErrorCode = 0;
+  finishRun();
 }
 
 void ORBBackupState2WindowController::disp(
     std::function<void(ORBBackupState2WindowController&)> loaded) {
-  m_iPage = 1;
-  m_iOffset = 0;
-  if (m_chMode != kFinished || m_bAutobackupIsBusy) {
+  if (!resetToFirstPage()) {
     if (loaded) loaded(*this);
     return;
   }
@@ -134,11 +99,7 @@ void ORBBackupState2WindowController::disp(
 
 void ORBBackupState2WindowController::loadPage(
     int page, std::function<void(ORBBackupState2WindowController&)> loaded) {
-  if (m_chMode != kFinished || m_bAutobackupIsBusy || !loggedIn()) return;
-  if (page < 1) page = 1;
-  m_iPage = page;
-  m_iOffset = (page - 1) * kPageSize;
-  resultText_ = "処理中";
+  if (!beginPageLoad(page)) return;
   struct Loaded {
     std::unique_ptr<BackupFileList> list = std::make_unique<BackupFileList>();
     std::int32_t count = 0;
@@ -169,20 +130,7 @@ void ORBBackupState2WindowController::loadPage(
         env_.store->getBackupHistoryDetailList(*result->list, getClientId(), kPageSize, offset);
       },
       [this, result, loaded] {
-        joinWorker();
-        m_bAutobackupIsBusy = false;
-        page_ = std::move(result->list);
-        detailCount_ = result->count;
-        m_iAllPage = std::max(1, (detailCount_ + kPageSize - 1) / kPageSize);
-        resultText_.clear();
-        env_.history->read([&](const HistoryList& list) {
-          if (const HistoryData* r =
-                  list.getHistoryData(HistoryList::kByClientAutobackupId, getClientId())) {
-            r->getStatusAndErrorStatusText(resultText_);
-            toFolderText_ = r->getToFolder();
-            fromFolderText_ = r->getFromFolder();
-          }
-        });
+        pageLoaded(std::move(result->list), result->count, HistoryList::kByClientAutobackupId);
         if (loaded) loaded(*this);
       });
 }

@@ -30,8 +30,6 @@ class ORBBackupState2WindowController : public RunController {
   // Starts the run unless the mode is '4'.
   void exec();
   void asyncAutobackup();
-  // mode '3': cancel requested. Nothing for a finished controller.
-  void cancel(char mode);
 
   // A finished run: loads its record's destination path and the current page of its detail
   // list on a worker, then `loaded` runs on the main thread. Resets to page 1.
@@ -42,7 +40,6 @@ class ORBBackupState2WindowController : public RunController {
   // The entries: the live list of the run (REQUIRES: after report -8 only paths and names may
   // be read while the run goes), or the loaded page of a finished run.
   const BackupFileList& getBackupFileList() const;
-  int getDetailCount() const { return detailCount_; }
 
   // Status texts, main thread.
   std::string getFileCountText() const;
@@ -54,8 +51,6 @@ class ORBBackupState2WindowController : public RunController {
   void tmrStatus_Tick() {}
 
   int getAutobackupErrorCode() const { return m_iAutobackupErrorCode.load(); }
-  // The code the last run ended with (kept after the job fields are cleared).
-  int getLastErrorCode() const { return lastErrorCode_; }
   bool isAutobackupBusy() const { return m_bAutobackupIsBusy.load(); }
 
   // The job (worker thread).
@@ -70,11 +65,5 @@ class ORBBackupState2WindowController : public RunController {
 
   bool includeHidden_;
   std::unique_ptr<BackupFileList> m_p_cBackupFileList;
-  std::unique_ptr<BackupFileList> page_;
-  int detailCount_ = 0;
-  std::string sessionId_;
-  std::string loginId_;
-  std::atomic<int> finalSaveCode_{0};
-  int lastErrorCode_ = 0;
   std::function<void(ORBBackupState2WindowController&)> m_backupCompleted;
 };

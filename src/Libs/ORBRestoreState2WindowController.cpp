@@ -16,8 +16,7 @@ ORBRestoreState2WindowController::ORBRestoreState2WindowController(
     char mode)
     : RunController(environment, record, record ? record->getClientRestoreId() : std::string(),
                     mode),
-      m_p_cBackupFileList(list ? std::move(list) : std::make_unique<BackupFileList>()),
-      page_(std::make_unique<BackupFileList>()) {
+      m_p_cBackupFileList(list ? std::move(list) : std::make_unique<BackupFileList>()) {
   counters_.fileCount = 0;
 }
 
@@ -31,23 +30,8 @@ void ORBRestoreState2WindowController::exec() {
 }
 
 void ORBRestoreState2WindowController::asyncRestore() {
-  if (!host().checkLogin()) {
-    closeSelf();
-    host().openLoginForm();
-    return;
-  }
-  if (m_bRestoreIsBusy) return;
-  const LoginData* login = env_.loginData;
-  sessionId_ = login && login->getSessionId() ? *login->getSessionId() : "";
-  loginId_ = login && login->getLoginId() ? *login->getLoginId() : "";
-  host().dispTransmittingIcon();
+  if (!prepareRun()) return;
   startWorker([this] { bwRestore_DoWork(); }, [this] { bwRestore_RunWorkerCompleted(); });
-}
-
-void ORBRestoreState2WindowController::cancel(char mode) {
-  if (m_chMode == kFinished) return;
-  m_chMode = mode;
-  if (m_bRestoreIsBusy) m_bRestoreCancellationPending = true;
 }
 
 void ORBRestoreState2WindowController::bwRestore_DoWork() {
@@ -69,36 +53,16 @@ void ORBRestoreState2WindowController::bwRestore_RunWorkerCompleted() {
     const std::string endAt = Common::getNowDate();
     const char status = code != 0 || cancelled ? '2' : '1';
     const char errorStatus = code != 0 ? '9' : cancelled ? '1' : 0;
-    int rc = env_.history->update([&](HistoryList&) {
-      m_p_cHistoryData->setEndAt(endAt);
-      m_p_cHistoryData->setStatus(status);
-      m_p_cHistoryData->setErrorStatus(errorStatus);
-    });
-    if (rc == Code::kOk) rc = finalSaveCode_;
-    Common::convDatetimeToDatetimestr(endTimeText_, endAt);
-    env_.history->read(
-        [&](const HistoryList&) { m_p_cHistoryData->getStatusAndErrorStatusText(resultText_); });
-    const int alert = rc != Code::kOk ? rc : code;
-    if (alert != Code::kOk) {
-      showError(alert);
-      if (isVisible()) closeSelf();
-    }
+    recordRunEnd(endAt, status, errorStatus, code);
   }
   lastErrorCode_ = code;
   if (m_restoreCompleted) m_restoreCompleted(*this);
-  m_chMode = kFinished;
-  if (!isVisible()) closeSelf();
-  host().dispNormalIcon();
-  m_bRestoreIsBusy = false;
-  m_bRestoreCancellationPending = false;
-  m_iRestoreErrorCode = 0;
+  finishRun();
 }
 
 void ORBRestoreState2WindowController::disp(
     std::function<void(ORBRestoreState2WindowController&)> loaded) {
-  m_iPage = 1;
-  m_iOffset = 0;
-  if (m_chMode != kFinished || m_bRestoreIsBusy) {
+  if (!resetToFirstPage()) {
     if (loaded) loaded(*this);
     return;
   }
@@ -107,11 +71,7 @@ void ORBRestoreState2WindowController::disp(
 
 void ORBRestoreState2WindowController::loadPage(
     int page, std::function<void(ORBRestoreState2WindowController&)> loaded) {
-  if (m_chMode != kFinished || m_bRestoreIsBusy || !loggedIn()) return;
-  if (page < 1) page = 1;
-  m_iPage = page;
-  m_iOffset = (page - 1) * kPageSize;
-  resultText_ = "処理中";
+  if (!beginPageLoad(page)) return;
   struct Loaded {
     std::unique_ptr<BackupFileList> list = std::make_unique<BackupFileList>();
     std::int32_t count = 0;
@@ -124,20 +84,7 @@ void ORBRestoreState2WindowController::loadPage(
         env_.store->getRestoreHistoryDetailList(*result->list, getClientId(), kPageSize, offset);
       },
       [this, result, loaded] {
-        joinWorker();
-        m_bRestoreIsBusy = false;
-        page_ = std::move(result->list);
-        detailCount_ = result->count;
-        m_iAllPage = std::max(1, (detailCount_ + kPageSize - 1) / kPageSize);
-        resultText_.clear();
-        env_.history->read([&](const HistoryList& list) {
-          if (const HistoryData* r =
-                  list.getHistoryData(HistoryList::kByClientRestoreId, getClientId())) {
-            r->getStatusAndErrorStatusText(resultText_);
-            fromFolderText_ = r->getFromFolder();
-            toFolderText_ = r->getToFolder();
-          }
-        });
+        pageLoaded(std::move(result->list), result->count, HistoryList::kByClientRestoreId);
         if (loaded) loaded(*this);
       });
 }

@@ -27,7 +27,6 @@ class ORBRestoreState2WindowController : public RunController {
 
   void exec();
   void asyncRestore();
-  void cancel(char mode);
 
   // A finished run: loads the current page of its detail list on a worker, then `loaded`.
   void disp(std::function<void(ORBRestoreState2WindowController&)> loaded = nullptr);
@@ -36,14 +35,12 @@ class ORBRestoreState2WindowController : public RunController {
   // The live list (REQUIRES: while the run goes only the relative paths may be read), or the
   // loaded page of a finished run.
   const BackupFileList& getBackupFileList() const;
-  int getDetailCount() const { return detailCount_; }
 
   // "現在%dファイル中%dファイルが完了しています。", or after the run its status text.
   std::string getStatusText() const;
   void tmrStatus_Tick() {}
 
   int getRestoreErrorCode() const { return m_iRestoreErrorCode.load(); }
-  int getLastErrorCode() const { return lastErrorCode_; }
   bool isRestoreBusy() const { return m_bRestoreIsBusy.load(); }
 
   void bwRestore_DoWork();
@@ -56,12 +53,6 @@ class ORBRestoreState2WindowController : public RunController {
   std::atomic<int>& m_iRestoreErrorCode = errorCode_;
 
   std::unique_ptr<BackupFileList> m_p_cBackupFileList;
-  std::unique_ptr<BackupFileList> page_;
-  int detailCount_ = 0;
-  std::string sessionId_;
-  std::string loginId_;
-  std::atomic<int> finalSaveCode_{0};
   std::atomic<bool> ran_{false};
-  int lastErrorCode_ = 0;
   std::function<void(ORBRestoreState2WindowController&)> m_restoreCompleted;
 };

@@ -3,15 +3,23 @@
 #include <algorithm>
 #include <ctime>
 
+#include "Data/BackupFileList.h"
+#include "Data/HistoryData.h"
 #include "Data/LoginData.h"
 #include "Libs/RunHost.h"
 #include "Libs/RunStatusText.h"
+#include "Libs/SharedHistoryList.h"
+#include "Utils/Common.h"
 #include "Utils/Error.h"
 #include "platform/MainThread.h"
 
 RunController::RunController(RunEnvironment environment, HistoryData* record, std::string clientId,
                              char mode)
-    : env_(environment), m_p_cHistoryData(record), clientId_(std::move(clientId)), m_chMode(mode) {}
+    : env_(environment),
+      m_p_cHistoryData(record),
+      clientId_(std::move(clientId)),
+      m_chMode(mode),
+      page_(std::make_unique<BackupFileList>()) {}
 
 RunController::~RunController() {
   cancelPending_ = true;
@@ -23,6 +31,12 @@ bool RunController::loggedIn() const {
 }
 
 RunHost& RunController::host() const { return env_.host ? *env_.host : RunHost::none(); }
+
+void RunController::cancel(char mode) {
+  if (m_chMode == kFinished) return;
+  m_chMode = mode;
+  if (busy_) cancelPending_ = true;
+}
 
 void RunController::setVisible(bool visible) {
   if (visible_ == visible) return;
@@ -139,4 +153,77 @@ void RunController::applyReport(const RunReport& report) {
 void RunController::showError(int code) {
   const char* message = Error::getErrorMessage(code);
   if (message && *message) host().displayError(code);
+}
+
+bool RunController::prepareRun() {
+  if (!host().checkLogin()) {
+    closeSelf();
+    host().openLoginForm();
+    return false;
+  }
+  if (busy_) return false;
+  const LoginData* login = env_.loginData;
+  sessionId_ = login && login->getSessionId() ? *login->getSessionId() : "";
+  loginId_ = login && login->getLoginId() ? *login->getLoginId() : "";
+  host().dispTransmittingIcon();
+  return true;
+}
+
+void RunController::recordRunEnd(const std::string& endAt, char status, char errorStatus,
+                                 int code) {
+  int rc = env_.history->update([&](HistoryList&) {
+    m_p_cHistoryData->setEndAt(endAt);
+    m_p_cHistoryData->setStatus(status);
+    m_p_cHistoryData->setErrorStatus(errorStatus);
+  });
+  if (rc == Code::kOk) rc = finalSaveCode_;
+  Common::convDatetimeToDatetimestr(endTimeText_, endAt);
+  env_.history->read(
+      [&](const HistoryList&) { m_p_cHistoryData->getStatusAndErrorStatusText(resultText_); });
+  const int alert = rc != Code::kOk ? rc : code;
+  if (alert != Code::kOk) {
+    showError(alert);
+    if (isVisible()) closeSelf();
+  }
+}
+
+void RunController::finishRun() {
+  m_chMode = kFinished;
+  if (!isVisible()) closeSelf();
+  host().dispNormalIcon();
+  busy_ = false;
+  cancelPending_ = false;
+  errorCode_ = 0;
+}
+
+bool RunController::resetToFirstPage() {
+  m_iPage = 1;
+  m_iOffset = 0;
+  return m_chMode == kFinished && !busy_;
+}
+
+bool RunController::beginPageLoad(int page) {
+  if (m_chMode != kFinished || busy_ || !loggedIn()) return false;
+  if (page < 1) page = 1;
+  m_iPage = page;
+  m_iOffset = (page - 1) * kPageSize;
+  resultText_ = "処理中";
+  return true;
+}
+
+void RunController::pageLoaded(std::unique_ptr<BackupFileList> page, std::int32_t count,
+                               char kind) {
+  joinWorker();
+  busy_ = false;
+  page_ = std::move(page);
+  detailCount_ = count;
+  m_iAllPage = std::max(1, (detailCount_ + kPageSize - 1) / kPageSize);
+  resultText_.clear();
+  env_.history->read([&](const HistoryList& list) {
+    if (const HistoryData* r = list.getHistoryData(kind, clientId_)) {
+      r->getStatusAndErrorStatusText(resultText_);
+      fromFolderText_ = r->getFromFolder();
+      toFolderText_ = r->getToFolder();
+    }
+  });
 }

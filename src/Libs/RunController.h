@@ -11,6 +11,7 @@
 #include "Libs/RunProgress.h"
 
 class AutobackupService;
+class BackupFileList;
 class HistoryData;
 class LoginData;
 class MainThread;
@@ -53,6 +54,8 @@ class RunController {
   HistoryData* getHistoryData() const { return m_p_cHistoryData; }
   const std::string& getClientId() const { return clientId_; }
   bool isBusy() const { return busy_.load(); }
+  // mode '3': cancel requested. Nothing for a finished controller.
+  void cancel(char mode);
 
   bool isVisible() const { return visible_; }
   void setVisible(bool visible);
@@ -85,6 +88,10 @@ class RunController {
   int getPage() const { return m_iPage; }
   int getOffset() const { return m_iOffset; }
   int getAllPage() const { return m_iAllPage; }
+  // Entries in a finished run's detail list (after a page load).
+  int getDetailCount() const { return detailCount_; }
+  // The code the last run ended with (kept after the job fields are cleared).
+  int getLastErrorCode() const { return lastErrorCode_; }
   void setPage(int page);
 
   // The elapsed / remaining line ("経過時間：...").
@@ -107,6 +114,26 @@ class RunController {
   void applyReport(const RunReport& report);
   void showError(int code);
 
+  // The start of exec: false (after closing and asking for a login) when nobody is signed in,
+  // false while a run goes; otherwise takes the session and login ids for the worker and shows
+  // the transmitting icon.
+  bool prepareRun();
+  // Writes the run's end into its history entry and shows the first failure: the history
+  // save's code, then the final detail save's, then `code`. REQUIRES: worker joined, logged in.
+  void recordRunEnd(const std::string& endAt, char status, char errorStatus, int code);
+  // The end of every completion, after the owner's completed event: the controller is
+  // finished, closed unless shown, and its job fields cleared.
+  void finishRun();
+
+  // disp's reset to page 1: true when a finished run's page is to be loaded.
+  bool resetToFirstPage();
+  // loadPage's start: false when no finished run's page may be loaded now; otherwise sets the
+  // page and offset and shows "処理中".
+  bool beginPageLoad(int page);
+  // loadPage's completion on the main thread: keeps the page and shows the texts of the
+  // record found by `kind` (HistoryList::kByClient*Id) and the client id.
+  void pageLoaded(std::unique_ptr<BackupFileList> page, std::int32_t count, char kind);
+
   RunEnvironment env_;
   HistoryData* m_p_cHistoryData;
   std::string clientId_;
@@ -127,6 +154,13 @@ class RunController {
   std::string fromFolderText_;
   std::string toFolderText_;
   std::string resultText_;
+
+  std::string sessionId_;  // read by the worker
+  std::string loginId_;    // read by the worker
+  std::atomic<int> finalSaveCode_{0};
+  int lastErrorCode_ = 0;
+  std::unique_ptr<BackupFileList> page_;
+  int detailCount_ = 0;
 
  private:
   class Forwarder : public RunProgress {
