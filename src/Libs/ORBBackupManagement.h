@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Libs/ORBBackupState2WindowController.h"
+#include "Libs/RunManagement.h"
 
 class BackupSettings;
 
@@ -13,25 +14,15 @@ class BackupSettings;
 // forwards cancels, shows finished runs, and drops a controller when it closes. At most one
 // running controller per client autobackup id. Main thread only; the shared records are owned
 // by the caller and set after login.
-class ORBBackupManagement {
+class ORBBackupManagement : public RunManagement<ORBBackupState2WindowController> {
  public:
   // host and progress may be null (do-nothing defaults).
   ORBBackupManagement(MainThread& mainThread, AutobackupService& service, RunHistoryStore& store,
                       RunHost* host = nullptr, RunProgress* progress = nullptr);
-  // Cancels and waits for running controllers, from the last to the first.
-  ~ORBBackupManagement();
-  ORBBackupManagement(const ORBBackupManagement&) = delete;
-  ORBBackupManagement& operator=(const ORBBackupManagement&) = delete;
 
-  void setLoginData(const LoginData* loginData) { loginData_ = loginData; }
   void setBackupSettings(const BackupSettings* settings) { m_p_cBackupSettings = settings; }
   void setBackupHistoryList(SharedHistoryList* history) { m_p_cBackupHistoryList = history; }
-  void setProgress(RunProgress* progress) { progress_ = progress; }
 
-  // Index of the first open controller for the id that is not finished; -1 if none.
-  int searchExecIdx(const std::string& clientAutobackupId) const;
-  // The same, finished controllers included.
-  int searchDispIdx(const std::string& clientAutobackupId) const;
   // '0' none running, '1' automatic run, '2' run by the user, '3' cancel requested.
   char checkExecBackup(const std::string& clientAutobackupId) const;
   bool checkDispBackup(const std::string& clientAutobackupId) const;
@@ -52,19 +43,7 @@ class ORBBackupManagement {
   // A controller closed: it leaves the list (and is destroyed).
   void disposedBackup(const std::string& clientAutobackupId);
 
-  std::int32_t getControllerCount() const { return static_cast<std::int32_t>(list_.size()); }
-  ORBBackupState2WindowController* getController(std::int32_t index) const;
-
  private:
-  RunEnvironment environment();
-
-  MainThread& mainThread_;
-  AutobackupService& service_;
-  RunHistoryStore& store_;
-  RunHost* host_;
-  RunProgress* progress_;
-  const LoginData* loginData_ = nullptr;
   const BackupSettings* m_p_cBackupSettings = nullptr;
   SharedHistoryList* m_p_cBackupHistoryList = nullptr;
-  std::vector<std::unique_ptr<ORBBackupState2WindowController>> list_;
 };

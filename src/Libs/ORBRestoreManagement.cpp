@@ -10,43 +10,7 @@
 ORBRestoreManagement::ORBRestoreManagement(MainThread& mainThread, AutobackupService& service,
                                            RunHistoryStore& store, RunHost* host,
                                            RunProgress* progress)
-    : mainThread_(mainThread), service_(service), store_(store), host_(host), progress_(progress) {}
-
-ORBRestoreManagement::~ORBRestoreManagement() {
-  while (!list_.empty()) {
-    list_.back()->setDisposedEvent(nullptr);
-    list_.pop_back();
-  }
-}
-
-RunEnvironment ORBRestoreManagement::environment() {
-  RunEnvironment env;
-  env.mainThread = &mainThread_;
-  env.service = &service_;
-  env.store = &store_;
-  env.history = m_p_cRestoreHistoryList;
-  env.host = host_;
-  env.progress = progress_;
-  env.loginData = loginData_;
-  return env;
-}
-
-int ORBRestoreManagement::searchExecIdx(const std::string& id) const {
-  for (std::size_t i = 0; i < list_.size(); ++i) {
-    const auto& c = *list_[i];
-    if (!c.isClosed() && c.getMode() != RunController::kFinished && c.getClientId() == id) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
-int ORBRestoreManagement::searchDispIdx(const std::string& id) const {
-  for (std::size_t i = 0; i < list_.size(); ++i) {
-    if (!list_[i]->isClosed() && list_[i]->getClientId() == id) return static_cast<int>(i);
-  }
-  return -1;
-}
+    : RunManagement(mainThread, service, store, host, progress) {}
 
 char ORBRestoreManagement::checkExecRestore(const std::string& id) const {
   int index = searchExecIdx(id);
@@ -58,11 +22,6 @@ char ORBRestoreManagement::checkExecRestore(const std::string& id) const {
 bool ORBRestoreManagement::checkDispRestore(const std::string& id) const {
   int index = searchDispIdx(id);
   return index >= 0 && list_[index]->isVisible();
-}
-
-ORBRestoreState2WindowController* ORBRestoreManagement::getController(std::int32_t index) const {
-  if (index < 0 || index >= getControllerCount()) return nullptr;
-  return list_[index].get();
 }
 
 int ORBRestoreManagement::execRestore(
@@ -85,11 +44,9 @@ int ORBRestoreManagement::execRestore(
     return Code::kNoSuchPath;
   }
   auto controller = std::make_unique<ORBRestoreState2WindowController>(
-      environment(), record, std::move(list), RunController::kByUser);
-  controller->setDisposedEvent([this](const std::string& closedId) { disposedRestore(closedId); });
+      environment(m_p_cRestoreHistoryList), record, std::move(list), RunController::kByUser);
   if (completed) controller->setRestoreCompletedEvent(std::move(completed));
-  ORBRestoreState2WindowController* started = controller.get();
-  list_.push_back(std::move(controller));
+  ORBRestoreState2WindowController* started = keep(std::move(controller));
   started->exec();
   return Code::kOk;
 }
@@ -110,22 +67,12 @@ ORBRestoreState2WindowController* ORBRestoreManagement::dispRestore(
     controller = list_[index].get();
   } else {
     auto created = std::make_unique<ORBRestoreState2WindowController>(
-        environment(), record, nullptr, RunController::kFinished);
-    created->setDisposedEvent([this](const std::string& closedId) { disposedRestore(closedId); });
-    controller = created.get();
-    list_.push_back(std::move(created));
+        environment(m_p_cRestoreHistoryList), record, nullptr, RunController::kFinished);
+    controller = keep(std::move(created));
   }
   controller->setVisible(true);
   controller->disp(std::move(loaded));
   return controller;
 }
 
-void ORBRestoreManagement::disposedRestore(const std::string& id) {
-  for (auto it = list_.begin(); it != list_.end(); ++it) {
-    if ((*it)->isClosed() && (*it)->getClientId() == id) {
-      (*it)->setDisposedEvent(nullptr);
-      list_.erase(it);
-      return;
-    }
-  }
-}
+void ORBRestoreManagement::disposedRestore(const std::string& id) { dispose(id); }

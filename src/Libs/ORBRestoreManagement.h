@@ -6,25 +6,19 @@
 #include <vector>
 
 #include "Libs/ORBRestoreState2WindowController.h"
+#include "Libs/RunManagement.h"
 
 // Keeps the restore run controllers of the process: starts runs, answers whether a run is
 // going, forwards cancels, shows finished runs, and drops a controller when it closes. At most
 // one running controller per client restore id. Main thread only; the shared records are owned
 // by the caller and set after login.
-class ORBRestoreManagement {
+class ORBRestoreManagement : public RunManagement<ORBRestoreState2WindowController> {
  public:
   ORBRestoreManagement(MainThread& mainThread, AutobackupService& service, RunHistoryStore& store,
                        RunHost* host = nullptr, RunProgress* progress = nullptr);
-  ~ORBRestoreManagement();
-  ORBRestoreManagement(const ORBRestoreManagement&) = delete;
-  ORBRestoreManagement& operator=(const ORBRestoreManagement&) = delete;
 
-  void setLoginData(const LoginData* loginData) { loginData_ = loginData; }
   void setRestoreHistoryList(SharedHistoryList* history) { m_p_cRestoreHistoryList = history; }
-  void setProgress(RunProgress* progress) { progress_ = progress; }
 
-  int searchExecIdx(const std::string& clientRestoreId) const;
-  int searchDispIdx(const std::string& clientRestoreId) const;
   // '0' none running (or one in mode '1'), '2' running, '3' cancel requested.
   char checkExecRestore(const std::string& clientRestoreId) const;
   bool checkDispRestore(const std::string& clientRestoreId) const;
@@ -42,18 +36,6 @@ class ORBRestoreManagement {
 
   void disposedRestore(const std::string& clientRestoreId);
 
-  std::int32_t getControllerCount() const { return static_cast<std::int32_t>(list_.size()); }
-  ORBRestoreState2WindowController* getController(std::int32_t index) const;
-
  private:
-  RunEnvironment environment();
-
-  MainThread& mainThread_;
-  AutobackupService& service_;
-  RunHistoryStore& store_;
-  RunHost* host_;
-  RunProgress* progress_;
-  const LoginData* loginData_ = nullptr;
   SharedHistoryList* m_p_cRestoreHistoryList = nullptr;
-  std::vector<std::unique_ptr<ORBRestoreState2WindowController>> list_;
 };
