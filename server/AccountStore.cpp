@@ -158,10 +158,15 @@ void AccountStore::logout(const std::string& sessionId) {
 
 int64_t AccountStore::usedBytes(int64_t accountSeq) {
   auto guard = m_db.lock();
-  auto st = m_db.prepare(
-      "SELECT COALESCE(SUM(v.size), 0) FROM versions v JOIN nodes n ON v.node = n.seq "
-      "WHERE n.account = ?");
+  auto st = m_db.prepare("SELECT used_bytes FROM accounts WHERE seq = ?");
   st.bind(1, accountSeq);
-  st.step();
-  return st.getInt(0);
+  return st.step() ? st.getInt(0) : 0;
+}
+
+void AccountStore::addUsedBytes(int64_t accountSeq, int64_t bytes) {
+  auto guard = m_db.lock();
+  m_db.prepare("UPDATE accounts SET used_bytes = used_bytes + ? WHERE seq = ?")
+      .bind(1, bytes)
+      .bind(2, accountSeq)
+      .run();
 }

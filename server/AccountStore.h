@@ -46,8 +46,10 @@ class AccountStore {
   void logout(const std::string& sessionId);
   void dropExpiredSessions(int64_t cutoff);
 
-  // Sum of the sizes of every stored version of the account.
+  // Sum of the sizes of every stored version of the account, kept as a counter: whoever adds
+  // or removes a version calls addUsedBytes in the same transaction.
   int64_t usedBytes(int64_t accountSeq);
+  void addUsedBytes(int64_t accountSeq, int64_t bytes);  // bytes < 0 when versions go
 
  private:
   Database& m_db;

@@ -44,6 +44,45 @@ void syncDirectory(const std::filesystem::path& dir) {
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
+
+class Sha256 {
+ public:
+  Sha256() : m_ctx(EVP_MD_CTX_new()) {
+    if (!m_ctx || EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) != 1)
+      throw std::runtime_error("sha256 init");
+  }
+  void update(std::string_view data) { EVP_DigestUpdate(m_ctx.get(), data.data(), data.size()); }
+  std::string finishHex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(m_ctx.get(), digest, &length);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string sha;
+    for (unsigned int i = 0; i < length; ++i) {
+      sha.push_back(kDigits[digest[i] >> 4]);
+      sha.push_back(kDigits[digest[i] & 15]);
+    }
+    return sha;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, DigestDeleter> m_ctx;
+};
+
+// Drops whatever the file held from offset on, then writes data there.
+void writeAt(int fd, int64_t offset, std::string_view data) {
+  if (::ftruncate(fd, offset) != 0) ioFail("truncate staging");
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
+                         static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ioFail("write staging");
+    }
+    done += static_cast<size_t>(n);
+  }
+}
 }  // namespace
 
 BlobStore::BlobStore(const std::filesystem::path& dataDir)
@@ -66,26 +105,16 @@ void BlobStore::writePart(const std::string& stagingName, int64_t offset, std::s
   auto path = stagingPath(stagingName);
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) ioFail("open staging");
-  if (::ftruncate(fd.get(), offset) != 0) ioFail("truncate staging");
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::pwrite(fd.get(), data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ioFail("write staging");
-    }
-    done += static_cast<size_t>(n);
-  }
+  writeAt(fd.get(), offset, data);
 }
 
 std::string BlobStore::commit(const std::string& stagingName) {
   auto path = stagingPath(stagingName);
   Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) ioFail("open staging");
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("sha256 init");
+  // Parts may have been sent again over an earlier offset, so only the file as it stands now
+  // tells the content.
+  Sha256 hash;
   std::vector<char> buffer(1 << 20);
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
@@ -94,28 +123,41 @@ std::string BlobStore::commit(const std::string& stagingName) {
       ioFail("read staging");
     }
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+    hash.update(std::string_view(buffer.data(), static_cast<size_t>(n)));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string sha;
-  for (unsigned int i = 0; i < length; ++i) {
-    sha.push_back(kDigits[digest[i] >> 4]);
-    sha.push_back(kDigits[digest[i] & 15]);
+  std::string sha = hash.finishHex();
+  install(fd.get(), path, sha);
+  return sha;
+}
+
+std::string BlobStore::commitWhole(const std::string& stagingName, std::string_view data) {
+  auto path = stagingPath(stagingName);
+  Sha256 hash;
+  hash.update(data);
+  std::string sha = hash.finishHex();
+  std::error_code ec;
+  if (std::filesystem::exists(blobPath(sha), ec)) {
+    ::unlink(path.c_str());  // left by an earlier attempt at the same file, if any
+    return sha;
   }
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.get() < 0) ioFail("open staging");
+  writeAt(fd.get(), 0, data);
+  install(fd.get(), path, sha);
+  return sha;
+}
+
+void BlobStore::install(int fd, const std::filesystem::path& staging, const std::string& sha) {
   auto target = blobPath(sha);
   std::error_code ec;
   if (std::filesystem::exists(target, ec)) {
-    ::unlink(path.c_str());
-    return sha;
+    ::unlink(staging.c_str());
+    return;
   }
-  if (::fsync(fd.get()) != 0) ioFail("sync staging");
+  if (::fsync(fd) != 0) ioFail("sync staging");
   std::filesystem::create_directories(target.parent_path());
-  if (::rename(path.c_str(), target.c_str()) != 0) ioFail("rename blob");
+  if (::rename(staging.c_str(), target.c_str()) != 0) ioFail("rename blob");
   syncDirectory(target.parent_path());
-  return sha;
 }
 
 void BlobStore::discard(const std::string& stagingName) {

@@ -19,6 +19,8 @@ class BlobStore {
   // Hashes the complete staging file and moves it into the store (or drops it when that
   // content is stored already). Returns the SHA-256 hex name.
   std::string commit(const std::string& stagingName);
+  // The same for a content that arrives whole: hashed from memory, written only when new.
+  std::string commitWhole(const std::string& stagingName, std::string_view data);
   void discard(const std::string& stagingName);
   std::string read(const std::string& sha, int64_t offset, int64_t length);
   std::filesystem::path stagingDir() const { return m_staging; }
@@ -26,6 +28,9 @@ class BlobStore {
  private:
   std::filesystem::path stagingPath(const std::string& name) const;
   std::filesystem::path blobPath(const std::string& sha) const;
+  // Syncs the staging file behind fd and renames it to the blob, or drops it when the blob
+  // exists already.
+  void install(int fd, const std::filesystem::path& staging, const std::string& sha);
 
   std::filesystem::path m_blobs;
   std::filesystem::path m_staging;

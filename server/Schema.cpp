@@ -1,5 +1,27 @@
 #include "server/Schema.h"
 
+namespace {
+bool hasColumn(Database& db, const std::string& column) {
+  auto st = db.prepare("SELECT 1 FROM pragma_table_info('accounts') WHERE name = ?");
+  st.bind(1, column);
+  return st.step();
+}
+
+// Databases made before accounts kept their used bytes: the counter starts from the sum of
+// the versions once, and every added version keeps it up to date from then on.
+void addUsedBytes(Database& db) {
+  if (hasColumn(db, "used_bytes")) return;
+  Transaction tx(db);
+  db.execFixed(R"sql(
+ALTER TABLE accounts ADD COLUMN used_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE accounts SET used_bytes = (
+  SELECT COALESCE(SUM(v.size), 0) FROM versions v JOIN nodes n ON v.node = n.seq
+  WHERE n.account = accounts.seq);
+)sql");
+  tx.commit();
+}
+}  // namespace
+
 void createSchema(Database& db) {
   auto guard = db.lock();
   db.execFixed(R"sql(
@@ -15,7 +37,8 @@ CREATE TABLE IF NOT EXISTS accounts (
   contract INTEGER NOT NULL DEFAULT 1,
   capacity INTEGER NOT NULL,
   plan_name TEXT NOT NULL DEFAULT 'Standard',
-  created INTEGER NOT NULL);
+  created INTEGER NOT NULL,
+  used_bytes INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS sessions (
   id TEXT PRIMARY KEY,
   account INTEGER NOT NULL REFERENCES accounts(seq),
@@ -97,4 +120,5 @@ CREATE TABLE IF NOT EXISTS messages (
   end_at TEXT NOT NULL DEFAULT '',
   area TEXT NOT NULL DEFAULT '');
 )sql");
+  addUsedBytes(db);
 }

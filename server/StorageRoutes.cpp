@@ -268,7 +268,8 @@ bool Service::receivePart(const Request& req, Response& res, const Caller& calle
     answer::error(res, 400, serviceerror::kBadRequest, "bad file offset or size");
     return false;
   }
-  auto file = req.get_file_value("upload_file");
+  // By reference: get_file_value would copy the whole part once more.
+  const httplib::MultipartFormData& file = req.files.find("upload_file")->second;
   part.account = caller.account.seq;
   part.capacity = caller.account.capacity;
   part.parentSeq = parent->seq;

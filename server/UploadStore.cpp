@@ -7,6 +7,26 @@
 #include "server/AccountStore.h"
 #include "server/ServerText.h"
 
+namespace {
+// Commits on this connection skip the journal sync while it lives. REQUIRES: db.lock() held
+// and no transaction open.
+class RelaxedSync {
+ public:
+  explicit RelaxedSync(Database& db) : m_db(db) { m_db.execFixed("PRAGMA synchronous=NORMAL"); }
+  ~RelaxedSync() {
+    try {
+      m_db.execFixed("PRAGMA synchronous=FULL");
+    } catch (...) {
+    }
+  }
+  RelaxedSync(const RelaxedSync&) = delete;
+  RelaxedSync& operator=(const RelaxedSync&) = delete;
+
+ private:
+  Database& m_db;
+};
+}  // namespace
+
 std::mutex& UploadStore::stripeFor(const UploadPart& part) {
   size_t h =
       std::hash<std::string>()(part.name) ^ std::hash<int64_t>()(part.parentSeq * 31 + part.run);
@@ -25,6 +45,7 @@ UploadResult UploadStore::receive(const UploadPart& part) {
   std::lock_guard stripe(stripeFor(part));
   FileTree tree(m_db);
   std::string staging;
+  bool known = false;  // the upload has a row already
   {
     auto guard = m_db.lock();
     auto existing = tree.child(part.account, part.parentSeq, part.name);
@@ -49,6 +70,7 @@ UploadResult UploadStore::receive(const UploadPart& part) {
     st.bind(1, part.account).bind(2, part.parentSeq).bind(3, part.name).bind(4, part.run);
     if (st.step()) {
       staging = st.getText(0);
+      known = true;
       int64_t announced = st.getInt(1);
       int64_t received = st.getInt(2);
       bool restart = part.offset == 0;
@@ -62,35 +84,49 @@ UploadResult UploadStore::receive(const UploadPart& part) {
         return result;
       }
       staging = servertext::randomHex(16);
+    }
+  }
+
+  const int64_t received = part.offset + length;
+  if (received < part.fileSize) {
+    // The row goes in after the bytes: a staging file left without one by a crash in between
+    // is swept at the next start.
+    m_blobs.writePart(staging, part.offset, part.data);
+    auto guard = m_db.lock();
+    // The staging bytes are not synced before the blob completes, so neither is the row that
+    // records them; the commit that adds the version syncs the journal with it.
+    RelaxedSync relaxed(m_db);
+    if (known)
+      m_db.prepare("UPDATE uploads SET file_size = ?, received = ?, updated = ? WHERE staging = ?")
+          .bind(1, part.fileSize)
+          .bind(2, received)
+          .bind(3, part.now)
+          .bind(4, staging)
+          .run();
+    else
       m_db.prepare(
               "INSERT INTO uploads(staging, account, parent, name, run, file_size, received, "
-              "updated) VALUES (?, ?, ?, ?, ?, ?, 0, ?)")
+              "updated) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
           .bind(1, staging)
           .bind(2, part.account)
           .bind(3, part.parentSeq)
           .bind(4, part.name)
           .bind(5, part.run)
           .bind(6, part.fileSize)
-          .bind(7, part.now)
+          .bind(7, received)
+          .bind(8, part.now)
           .run();
-    }
-  }
-
-  m_blobs.writePart(staging, part.offset, part.data);
-  const int64_t received = part.offset + length;
-  if (received < part.fileSize) {
-    auto guard = m_db.lock();
-    m_db.prepare("UPDATE uploads SET file_size = ?, received = ?, updated = ? WHERE staging = ?")
-        .bind(1, part.fileSize)
-        .bind(2, received)
-        .bind(3, part.now)
-        .bind(4, staging)
-        .run();
     result.outcome = UploadOutcome::kStored;
     return result;
   }
 
-  std::string sha = m_blobs.commit(staging);
+  std::string sha;
+  if (part.offset == 0) {
+    sha = m_blobs.commitWhole(staging, part.data);
+  } else {
+    m_blobs.writePart(staging, part.offset, part.data);
+    sha = m_blobs.commit(staging);
+  }
   auto guard = m_db.lock();
   Transaction tx(m_db);
   auto file = tree.child(part.account, part.parentSeq, part.name);
@@ -108,9 +144,10 @@ UploadResult UploadStore::receive(const UploadPart& part) {
       .bind(8, part.relativePath)
       .bind(9, part.now)
       .run();
+  AccountStore(m_db).addUsedBytes(part.account, part.fileSize);
   tree.setAttributes(file->seq, part.atime, part.mtime, part.hidden);
   tree.addTags(part.account, file->seq, part.tags, part.now);
-  m_db.prepare("DELETE FROM uploads WHERE staging = ?").bind(1, staging).run();
+  if (known) m_db.prepare("DELETE FROM uploads WHERE staging = ?").bind(1, staging).run();
   tx.commit();
   result.outcome = UploadOutcome::kCompleted;
   result.file = *tree.findBySeq(file->seq);

@@ -24,16 +24,29 @@ class UploadStoreTest : public ::testing::Test {
 
   UploadResult send(const std::string& name, int64_t offset, int64_t size, const std::string& data,
                     int64_t now = 100) {
+    return sendAs(m_account, m_folder, name, offset, size, data, now);
+  }
+
+  UploadResult sendAs(int64_t account, int64_t folder, const std::string& name, int64_t offset,
+                      int64_t size, const std::string& data, int64_t now = 100) {
     UploadPart part;
-    part.account = m_account;
+    part.account = account;
     part.capacity = 1 << 20;
-    part.parentSeq = m_folder;
+    part.parentSeq = folder;
     part.name = name;
     part.offset = offset;
     part.fileSize = size;
     part.data = data;
     part.now = now;
     return m_store->receive(part);
+  }
+
+  std::string storedContent(const std::string& name) {
+    FileTree tree(*m_db);
+    auto node = tree.child(m_account, m_folder, name);
+    if (!node) return "<missing>";
+    auto version = tree.latestVersion(node->seq);
+    return version ? m_blobs->read(version->blob, 0, version->size) : "<no version>";
   }
 
   size_t filesUnder(const std::string& sub) {
@@ -71,5 +84,77 @@ TEST_F(UploadStoreTest, AbandonedUploadsAreDroppedWithTheirStagingFiles) {
   FileTree tree(*m_db);
   EXPECT_FALSE(tree.child(m_account, m_folder, "half").has_value());
   EXPECT_TRUE(tree.child(m_account, m_folder, "fresh").has_value());
+}
+struct PartsCase {
+  const char* what;
+  std::vector<std::pair<int64_t, std::string>> parts;  // offset, bytes; size is 10
+  const char* stored;
+};
+
+TEST_F(UploadStoreTest, StoredContentIsTheFileAsItsPartsLeftIt) {
+  const PartsCase cases[] = {
+      {"one part", {{0, "0123456789"}}, "0123456789"},
+      {"in order", {{0, "0123"}, {4, "456"}, {7, "789"}}, "0123456789"},
+      {"part sent again", {{0, "0123"}, {4, "xyz"}, {4, "456"}, {7, "789"}}, "0123456789"},
+      {"earlier part sent again",
+       {{0, "0123"}, {4, "456"}, {2, "ab"}, {4, "cdefgh"}},
+       "01abcdefgh"},
+      {"restart", {{0, "aaaaa"}, {0, "0123"}, {4, "456789"}}, "0123456789"},
+      {"restart with the whole file", {{0, "aaaaa"}, {0, "0123456789"}}, "0123456789"},
+  };
+  int64_t total = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      auto want = i + 1 == c.parts.size() ? UploadOutcome::kCompleted : UploadOutcome::kStored;
+      EXPECT_EQ(send(c.what, c.parts[i].first, 10, c.parts[i].second).outcome, want) << i;
+    }
+    EXPECT_EQ(storedContent(c.what), c.stored);
+    total += 10;
+    EXPECT_EQ(AccountStore(*m_db).usedBytes(m_account), total);
+  }
+  EXPECT_EQ(filesUnder("staging"), 0u);
+  auto rows = m_db->prepare("SELECT COUNT(*) FROM uploads");
+  rows.step();
+  EXPECT_EQ(rows.getInt(0), 0);
+}
+
+TEST_F(UploadStoreTest, UsedBytesCountEveryVersionOfTheAccountOnly) {
+  ASSERT_TRUE(AccountStore(*m_db).add("bob", "pw"));
+  int64_t bob = AccountStore(*m_db).findByLogin("bob")->seq;
+  FileTree tree(*m_db);
+  int64_t bobFolder = tree.children(tree.rootSeq(bob)).front().seq;
+
+  EXPECT_EQ(send("a", 0, 3, "abc").outcome, UploadOutcome::kCompleted);
+  EXPECT_EQ(send("a", 0, 5, "abcde").outcome, UploadOutcome::kCompleted);  // second version
+  EXPECT_EQ(send("half", 0, 8, "1234").outcome, UploadOutcome::kStored);   // not counted yet
+  EXPECT_EQ(sendAs(bob, bobFolder, "b", 0, 4, "wxyz").outcome, UploadOutcome::kCompleted);
+  EXPECT_EQ(AccountStore(*m_db).usedBytes(m_account), 8);
+  EXPECT_EQ(AccountStore(*m_db).usedBytes(bob), 4);
+}
+
+TEST_F(UploadStoreTest, QuotaCountsWhatIsStored) {
+  EXPECT_EQ(send("a", 0, (1 << 20) - 4, std::string((1 << 20) - 4, 'a')).outcome,
+            UploadOutcome::kCompleted);
+  EXPECT_EQ(send("b", 0, 5, "12345").outcome, UploadOutcome::kQuota);
+  EXPECT_EQ(send("c", 0, 4, "1234").outcome, UploadOutcome::kCompleted);
+  EXPECT_EQ(send("d", 0, 1, "1").outcome, UploadOutcome::kQuota);
+}
+
+TEST_F(UploadStoreTest, OlderDatabaseGetsItsUsedBytesFromTheVersions) {
+  ASSERT_TRUE(AccountStore(*m_db).add("bob", "pw"));
+  EXPECT_EQ(send("a", 0, 3, "abc").outcome, UploadOutcome::kCompleted);
+  EXPECT_EQ(send("b", 0, 4, "abcd").outcome, UploadOutcome::kCompleted);
+  {
+    auto guard = m_db->lock();
+    m_db->execFixed("ALTER TABLE accounts DROP COLUMN used_bytes");
+  }
+  createSchema(*m_db);
+  EXPECT_EQ(AccountStore(*m_db).usedBytes(m_account), 7);
+  EXPECT_EQ(AccountStore(*m_db).usedBytes(AccountStore(*m_db).findByLogin("bob")->seq), 0);
+  EXPECT_EQ(send("c", 0, 5, "abcde").outcome, UploadOutcome::kCompleted);
+  EXPECT_EQ(AccountStore(*m_db).usedBytes(m_account), 12);
+  createSchema(*m_db);  // the column is there now: nothing is counted twice
+  EXPECT_EQ(AccountStore(*m_db).usedBytes(m_account), 12);
 }
 }  // namespace
