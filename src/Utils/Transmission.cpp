@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,10 @@ struct CaBundle {
   std::string blob;
 };
 
+// libcurl's default 16 KiB receive buffer costs one system call per few KiB on a 2 MiB part.
+constexpr long kReceiveBufferSize = 512 * 1024;
+constexpr std::size_t kMaxBodyReserve = 64u * 1024 * 1024;
+
 }  // namespace
 
 struct Transmission::Exchange {
@@ -164,6 +169,12 @@ struct Transmission::Exchange {
         if (rc != 0) {
           self->abortCode = rc;
           return 0;
+        }
+        // One allocation for the whole body instead of a string doubling its way up; the cap
+        // keeps a lying Content-Length from making us allocate gigabytes up front.
+        if (self->memory != nullptr && self->response->contentLength > 0) {
+          self->memory->reserve(
+              std::min<std::size_t>(self->response->contentLength, kMaxBodyReserve));
         }
       }
       return length;
@@ -446,6 +457,9 @@ int Transmission::run(const char* method, const std::string& pathOrUrl,
   set(curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L));
   set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
   set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs));
+  // Only a speed-up: a libcurl that refuses the size (it may, after a failed transfer) keeps
+  // its default and the request goes on.
+  (void)curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   set(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get()));
   set(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Exchange::onHeader));
   set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange));
