@@ -82,10 +82,9 @@ int ConnectSettings::load() {
     TESSARA_LOG_ERROR("load", rc);
     return rc;
   }
-  if (proxyPassword_.empty() && secrets_ && secrets_->available()) {
-    if (auto secret = secrets_->lookup(SecretStore::kProxyPasswordKey)) {
-      setProxyPassword(*secret);
-    }
+  if (auto secret = SecretStore::passwordFromKeyring(secrets_, SecretStore::kProxyPasswordKey,
+                                                     proxyPassword_)) {
+    setProxyPassword(*secret);
   }
   return Code::kOk;
 }
@@ -95,13 +94,6 @@ int ConnectSettings::save() {
   int rc = getSettingsFilepath(path);
   if (rc != Code::kOk) return rc;
 
-  // The keyring first: should the file save fail, the old file keeps its own password.
-  std::string filePassword = proxyPassword_;
-  if (secrets_ && secrets_->available()) {
-    const bool kept = proxyPassword_.empty()
-                          ? secrets_->remove(SecretStore::kProxyPasswordKey)
-                          : secrets_->store(SecretStore::kProxyPasswordKey, proxyPassword_);
-    if (kept) filePassword.clear();
-  }
-  return SafeSave::save(path, toBytes(filePassword));
+  return SafeSave::save(path, toBytes(SecretStore::passwordForFile(
+                                  secrets_, SecretStore::kProxyPasswordKey, proxyPassword_)));
 }

@@ -66,10 +66,9 @@ int LoginSettings::load() {
     TESSARA_LOG_ERROR("load", rc);
     return rc;
   }
-  if (password_.empty() && secrets_ && secrets_->available()) {
-    if (auto secret = secrets_->lookup(SecretStore::kLoginPasswordKey)) {
-      setPassword(*secret);
-    }
+  if (auto secret =
+          SecretStore::passwordFromKeyring(secrets_, SecretStore::kLoginPasswordKey, password_)) {
+    setPassword(*secret);
   }
   return Code::kOk;
 }
@@ -79,14 +78,6 @@ int LoginSettings::save() {
   int rc = getSettingsFilepath(path);
   if (rc != Code::kOk) return rc;
 
-  // The keyring is written first: if the file save then fails, the old file still holds a
-  // password of its own (its field wins over the keyring when not empty).
-  std::string filePassword = password_;
-  if (secrets_ && secrets_->available()) {
-    const bool kept = password_.empty()
-                          ? secrets_->remove(SecretStore::kLoginPasswordKey)
-                          : secrets_->store(SecretStore::kLoginPasswordKey, password_);
-    if (kept) filePassword.clear();
-  }
-  return SafeSave::save(path, toBytes(filePassword));
+  return SafeSave::save(path, toBytes(SecretStore::passwordForFile(
+                                  secrets_, SecretStore::kLoginPasswordKey, password_)));
 }

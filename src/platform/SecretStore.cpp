@@ -12,6 +12,20 @@ std::string SecretStore::systemProxyKey(const std::string& host, int port) {
   return "system-proxy/" + host + ":" + std::to_string(port);
 }
 
+std::string SecretStore::passwordForFile(SecretStore* store, const std::string& key,
+                                         const std::string& password) {
+  if (!store || !store->available()) return password;
+  const bool kept = password.empty() ? store->remove(key) : store->store(key, password);
+  return kept ? std::string() : password;
+}
+
+std::optional<std::string> SecretStore::passwordFromKeyring(SecretStore* store,
+                                                            const std::string& key,
+                                                            const std::string& filePassword) {
+  if (!filePassword.empty() || !store || !store->available()) return std::nullopt;
+  return store->lookup(key);
+}
+
 namespace {
 
 const char* const kService = "tessara";

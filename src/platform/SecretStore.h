@@ -18,6 +18,16 @@ class SecretStore {
   // The password of a system-configured proxy, found by its host and port.
   static std::string systemProxyKey(const std::string& host, int port);
 
+  // What a settings file should hold for the password under `key`: "" once `store` keeps it
+  // (or has dropped it, for an empty password), the password itself without a keyring or when
+  // the keyring refuses. The keyring is written before the file, so a failed file save leaves
+  // the old file with a password of its own.
+  static std::string passwordForFile(SecretStore* store, const std::string& key,
+                                     const std::string& password);
+  // The keyring's password for `key`, asked only when the file held none.
+  static std::optional<std::string> passwordFromKeyring(SecretStore* store, const std::string& key,
+                                                        const std::string& filePassword);
+
   virtual ~SecretStore() = default;
 
   // True when a store answers now. Must not block for long when there is none.
