@@ -20,8 +20,6 @@ using namespace ApiInternal;
 
 namespace {
 
-constexpr char kFolderKind = '9';
-
 int badArgument(const char* function) {
   TESSARA_LOG_ERROR(function, Code::kBadArgument);
   return Code::kBadArgument;
@@ -167,23 +165,8 @@ int Api::autobackupUploadFolder(std::string& id, const ApiContext& context,
       path.empty()) {
     return badArgument("autobackupUploadFolder");
   }
-  S_FILE_ATTRIBUTE attribute;
-  int rc = Common::getFileAttribute(attribute, path, errorInfo);
-  if (rc != Code::kOk) return rc;
-  if (!attribute.isDir) {
-    recordFailure(errorInfo, Code::kSystem, "autobackupUploadFolder", __LINE__);
-    return Code::kSystem;
-  }
-  std::unique_ptr<Transmission> t = makeTransmission(context);
-  rc = retry(kAttempts, [&] { return t->connect(errorInfo); });
-  if (rc != Code::kOk) return rc;
-  const std::string name = lastName(path);
-  rc = retry(kAttempts, [&] {
-    return t->createFolder(id, sessionId, parentId, name, kFolderKind, nullptr, attribute.atime,
-                           attribute.mtime, attribute.hidden, errorInfo);
-  });
-  if (rc != Code::kOk) return rc;
-  return t->disconnect(errorInfo);
+  return createFolderFromLocal(id, context, sessionId, parentId, path, nullptr,
+                               "autobackupUploadFolder", errorInfo);
 }
 
 int Api::autobackupUploadFile(std::string& id, const ApiContext& context,

@@ -11,6 +11,9 @@
 
 namespace ApiInternal {
 
+// The file type a client asks for when it creates a folder.
+inline constexpr char kFolderKind = '9';
+
 inline bool hasContext(const ApiContext& context) {
   return context.connectSettings && context.clientData;
 }
@@ -55,6 +58,13 @@ std::string lastName(const std::string& path);
 // Puts the local side of an upload failure into errorInfo (when given).
 void recordUploadDetail(ErrorInfo* errorInfo, const std::string& path, long long size,
                         const std::string& parentId);
+
+// Creates the folder named after the local directory `path` under parentId, with its times and
+// the given tags (may be null); 9999 when path is not a directory. `function` names the caller
+// in the failure record.
+int createFolderFromLocal(std::string& id, const ApiContext& context, const std::string& sessionId,
+                          const std::string& parentId, const std::string& path, const TagList* tags,
+                          const char* function, ErrorInfo* errorInfo);
 
 // Records a failure of an Api step in errorInfo, or logs it without one.
 void recordFailure(ErrorInfo* errorInfo, int code, const char* function, int line);

@@ -6,6 +6,7 @@
 #include "Data/NoticeList.h"
 #include "Utils/Api.h"
 #include "Utils/ApiInternal.h"
+#include "Utils/Common.h"
 #include "Utils/ErrorInfo.h"
 
 namespace ApiInternal {
@@ -19,6 +20,28 @@ std::unique_ptr<Transmission> makeTransmission(const ApiContext& context) {
 std::string lastName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int createFolderFromLocal(std::string& id, const ApiContext& context, const std::string& sessionId,
+                          const std::string& parentId, const std::string& path, const TagList* tags,
+                          const char* function, ErrorInfo* errorInfo) {
+  S_FILE_ATTRIBUTE attribute;
+  int rc = Common::getFileAttribute(attribute, path, errorInfo);
+  if (rc != Code::kOk) return rc;
+  if (!attribute.isDir) {
+    recordFailure(errorInfo, Code::kSystem, function, __LINE__);
+    return Code::kSystem;
+  }
+  std::unique_ptr<Transmission> t = makeTransmission(context);
+  rc = retry(Api::kAttempts, [&] { return t->connect(errorInfo); });
+  if (rc != Code::kOk) return rc;
+  const std::string name = lastName(path);
+  rc = retry(Api::kAttempts, [&] {
+    return t->createFolder(id, sessionId, parentId, name, kFolderKind, tags, attribute.atime,
+                           attribute.mtime, attribute.hidden, errorInfo);
+  });
+  if (rc != Code::kOk) return rc;
+  return t->disconnect(errorInfo);
 }
 
 void recordFailure(ErrorInfo* errorInfo, int code, const char* function, int line) {

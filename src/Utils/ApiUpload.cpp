@@ -17,8 +17,6 @@ using namespace ApiInternal;
 
 namespace {
 
-constexpr char kFolderKind = '9';
-
 // Folders already walked in this upload, by device and inode: a link back up the tree must
 // not make the upload go round for ever.
 using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
@@ -99,23 +97,8 @@ int Api::uploadFolder(std::string& id, const ApiContext& context, const std::str
     TESSARA_LOG_ERROR("uploadFolder", Code::kBadArgument);
     return Code::kBadArgument;
   }
-  S_FILE_ATTRIBUTE attribute;
-  int rc = Common::getFileAttribute(attribute, path, errorInfo);
-  if (rc != Code::kOk) return rc;
-  if (!attribute.isDir) {
-    recordFailure(errorInfo, Code::kSystem, "uploadFolder", __LINE__);
-    return Code::kSystem;
-  }
-  std::unique_ptr<Transmission> t = makeTransmission(context);
-  rc = retry(kAttempts, [&] { return t->connect(errorInfo); });
-  if (rc != Code::kOk) return rc;
-  const std::string name = lastName(path);
-  rc = retry(kAttempts, [&] {
-    return t->createFolder(id, sessionId, parentId, name, kFolderKind, tags, attribute.atime,
-                           attribute.mtime, attribute.hidden, errorInfo);
-  });
-  if (rc != Code::kOk) return rc;
-  return t->disconnect(errorInfo);
+  return createFolderFromLocal(id, context, sessionId, parentId, path, tags, "uploadFolder",
+                               errorInfo);
 }
 
 int Api::uploadFile(std::string& id, const ApiContext& context, const std::string& sessionId,
