@@ -77,31 +77,55 @@ done
 run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
-server_pid="" nginx_pid=""
+server_pid="" nginx_pid="" servers=()
 cleanup() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   [ "${KEEP:-0}" = 1 ] || rm -rf "$run"
   true
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM
 
-"$server" --data "$run/server" init >/dev/null
-printf '%s\n' "$password" | "$server" --data "$run/server" user add bench >/dev/null
-"$server" --data "$run/server" user quota bench 1099511627776 >/dev/null  # 1 TiB: runs repeat
-"$server" --data "$run/server" serve --listen 127.0.0.1:0 --dev-cert "$run/certs" \
-  >"$run/serve.out" 2>"$run/serve.err" &
-server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$run/serve.out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$run/serve.err" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "tessara-server did not start" >&2; exit 1; }
-origin=https://127.0.0.1:$port
+# start_server NAME: a tessara-server of its own (fresh data, same certificate) becomes the
+# current one. The server keeps one copy of equal content, so an upload of bytes it already
+# holds skips the blob write and its sync: every first backup and every curl upload gets a
+# server that has never seen the data, or the second of them would be measured cheaper.
+start_server() {
+  local dir=$run/server-$1 pid p=""
+  "$server" --data "$dir" init >/dev/null
+  printf '%s\n' "$password" | "$server" --data "$dir" user add bench >/dev/null
+  "$server" --data "$dir" user quota bench 1099511627776 >/dev/null  # 1 TiB: runs repeat
+  "$server" --data "$dir" serve --listen 127.0.0.1:0 --dev-cert "$run/certs" \
+    >"$dir.out" 2>"$dir.err" &
+  pid=$!
+  servers+=("$pid")
+  for _ in $(seq 100); do
+    p=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$dir.out")
+    [ -n "$p" ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$dir.err" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -n "$p" ] || { echo "tessara-server did not start" >&2; exit 1; }
+  server_pid=$pid
+  origin=https://127.0.0.1:$p
+}
+# stop_server: ends the current server and drops its data (not the one "many" keeps).
+stop_server() {
+  if [ -n "$server_pid" ] && [ "$server_pid" != "${many_pid:-}" ]; then
+    kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    rm -rf "$run/server-$server_name"
+  fi
+  server_pid=""
+}
+use_server() {  # use_server NAME: a fresh server for what follows
+  stop_server
+  server_name=$1
+  start_server "$1"
+}
+servers=()
+server_name=first
+start_server first  # makes the certificate nginx shares
 ca=$run/certs/ca.pem
 
 nport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -222,10 +246,14 @@ for rep in $(seq "$REPEAT"); do
     # Every file of "many" costs the server a few synced writes, so its first backup runs once
     # and the unchanged re-runs (what the set is for) repeat on that client.
     if [ "$s" != many ] || [ "$rep" = 1 ]; then
+      use_server "$s-$rep"
+      if [ "$s" = many ]; then many_pid=$server_pid many_origin=$origin; fi
       client_for "$s" "b-$s-$rep"
       measure "first-$s" "$rep" "$cli" --data-dir "$cdir" --service "$origin" --ca-file "$ca" \
         backup run
     else
+      stop_server
+      server_pid=$many_pid origin=$many_origin
       cdir=$run/client/b-$s-1
     fi
     measure "unchanged-$s" "$rep" "$cli" --data-dir "$cdir" --service "$origin" \
@@ -233,6 +261,7 @@ for rep in $(seq "$REPEAT"); do
     case $s in large | mixed) restore_and_check "$s" "b-$s-$rep" "$rep" ;; esac
     [ "$s" = many ] || rm -rf "$cdir"
 
+    if [ "$s" != many ] || [ "${ANCHOR_MANY:-0}" = 1 ]; then use_server "curl-$s-$rep"; fi
     case $s in
       large) curl_anchor "$s" "$rep" download sink ;;
       mixed) curl_anchor "$s" "$rep" download ;;
@@ -245,6 +274,7 @@ done
 # Scaling: the unchanged re-run and the walk at 10k, 50k and 100k files ("many" is the last).
 for s in "${scales[@]}"; do
   echo "== $s"
+  use_server "$s"
   client_for "$s" "b-$s"
   measure "first-$s" 1 "$cli" --data-dir "$cdir" --service "$origin" --ca-file "$ca" backup run
   for rep in $(seq "$REPEAT"); do
