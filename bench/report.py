@@ -74,9 +74,10 @@ def goals(m):
     g.append(goal("unchanged re-run of many faster than restic's unchanged re-run",
                   ratio(m, "restic-unchanged-many", "unchanged-many"), 1.0))
     local = None
-    if "unchanged-many" in m and "statwalk-many" in m and m["statwalk-many"]["median_s"] > 0:
-        local = m["unchanged-many"]["median_cpu_s"] / m["statwalk-many"]["median_s"]
-    g.append(goal("unchanged re-run of many: client CPU (local work) ≤ 3 × bare stat walk",
+    if "localwork-many" in m and "statwalk-many" in m and m["statwalk-many"]["median_s"] > 0:
+        local = m["localwork-many"]["median_s"] / m["statwalk-many"]["median_s"]
+    g.append(goal("unchanged re-run of many: local work (walk, comparison, history saves) "
+                  "≤ 3 × bare stat walk",
                   local, 3.0, higher_is_better=False, unit="× stat walk"))
     g.append(goal("restore of large ≥ 0.8 × curl ranged part downloads",
                   ratio(m, "curl-down-large", "restore-large"), 0.8))
@@ -175,7 +176,11 @@ def markdown(meta, sets, m, g, sc):
                   x["median_cpu_s"], x["median_server_cpu_s"]))
     L.append("")
     L.append("CPU s is the measured command's user + system time; server CPU s is what "
-             "tessara-server used meanwhile (from /proc/PID/stat).")
+             "tessara-server used meanwhile (from /proc/PID/stat). `localwork-*` is the "
+             "engine's own count, in the run's `--json` answer, of the CPU time its worker "
+             "spent on the walk, the comparison with the previous run and the history saves of "
+             "the unchanged re-run (the rest of that run's CPU is process start-up, sign-in and "
+             "the requests, one per folder).")
     L.append("")
     for name in ("first-large", "curl-up-large", "restore-large", "curl-down-large"):
         if name in m and m[name]["median_s"] > 0:

@@ -184,6 +184,17 @@ measure() {
     | tee -a "$results"
 }
 
+# local_row NAME REP: the engine's own count of its local work (thread CPU of the walk, the
+# comparison with the previous run and the history saves) in the last run's --json answer.
+local_row() {
+  local us
+  us=$(grep -o '"localWorkUs":[0-9]*' "$run/log" | tail -n 1 | cut -d: -f2)
+  [ -n "$us" ] || { echo "no localWorkUs in the answer of $1" >&2; exit 1; }
+  printf '%s\t%s\t%s\t0\t%s\t0\t0\n' "$1" "$2" \
+    "$(awk -v u="$us" 'BEGIN {printf "%.4f", u / 1e6}')" \
+    "$(awk -v u="$us" 'BEGIN {printf "%.2f", u / 1e6}')" | tee -a "$results"
+}
+
 tc() { "$cli" --data-dir "$cdir" --service "$origin" --ca-file "$ca" "$@"; }
 client_for() {  # client_for DATASET NAME: a fresh client data directory with one backup folder
   cdir=$run/client/$2
@@ -257,7 +268,8 @@ for rep in $(seq "$REPEAT"); do
       cdir=$run/client/b-$s-1
     fi
     measure "unchanged-$s" "$rep" "$cli" --data-dir "$cdir" --service "$origin" \
-      --ca-file "$ca" backup run
+      --ca-file "$ca" --json backup run
+    local_row "localwork-$s" "$rep"
     case $s in large | mixed) restore_and_check "$s" "b-$s-$rep" "$rep" ;; esac
     [ "$s" = many ] || rm -rf "$cdir"
 
@@ -280,7 +292,8 @@ for s in "${scales[@]}"; do
   for rep in $(seq "$REPEAT"); do
     measure "statwalk-$s" "$rep" find "$data/$s" -printf '%s %T@\n'
     measure "unchanged-$s" "$rep" "$cli" --data-dir "$cdir" --service "$origin" \
-      --ca-file "$ca" backup run
+      --ca-file "$ca" --json backup run
+    local_row "localwork-$s" "$rep"
   done
 done
 

@@ -8,6 +8,7 @@
 #include "Data/FileList.h"
 #include "Data/HistoryData.h"
 #include "Libs/AutobackupService.h"
+#include "Libs/LocalWorkTimer.h"
 #include "Libs/PreviousRunIndex.h"
 #include "Libs/RunHistoryStore.h"
 #include "Libs/RunProgress.h"
@@ -70,14 +71,19 @@ int BackupEngine::saveDetailList() {
 }
 
 int BackupEngine::saveDetailListIfDue() {
+  LocalWorkTimer timer(counters_.localWorkNs);
   if (!throttle_.due(std::chrono::steady_clock::now())) return Code::kOk;
   return saveDetailList();
 }
 
-int BackupEngine::saveDetailListAtEnd() { return saveDetailList(); }
+int BackupEngine::saveDetailListAtEnd() {
+  LocalWorkTimer timer(counters_.localWorkNs);
+  return saveDetailList();
+}
 
 int BackupEngine::searchTargetFile(ErrorInfo& errorInfo) {
   (void)errorInfo;  // the walk logs its own failures
+  LocalWorkTimer timer(counters_.localWorkNs);
   counters_.fileCount = 0;
   FileList found;
   long long count = 0;

@@ -11,4 +11,6 @@ struct RunCounters {
   std::atomic<std::int64_t> completedFileSize{0};  // bytes sent or received so far
   std::atomic<bool> searchTargetEnded{false};
   std::atomic<std::time_t> startTime{0};  // seconds since 1970
+  // Worker CPU time of the walk, the comparison and the detail-list saves, in nanoseconds.
+  std::atomic<std::int64_t> localWorkNs{0};
 };

@@ -69,9 +69,11 @@ int runFolder(RunSession& runs, int index, JsonObject& entry) {
 
   bool done = false;
   int code = 0;
+  long long localWorkUs = 0;
   ORBBackupState2WindowController* running = nullptr;
   rc = runs.backups().execBackup(head, '2', [&](ORBBackupState2WindowController& controller) {
     code = controller.getLastErrorCode();
+    localWorkUs = controller.counters().localWorkNs.load() / 1000;
     done = true;
   });
   if (rc != 0) {
@@ -94,6 +96,7 @@ int runFolder(RunSession& runs, int index, JsonObject& entry) {
     settings.save();
   }
   runs.backupHistory().read([&](const HistoryList&) { entry = HistoryText::backupEntry(*head); });
+  entry.set("localWorkUs", localWorkUs);
   const bool completed = head->getStatus() == '1';
   runs.context().output().line(head->getFromFolder() + ": " + HistoryText::statusText(*head));
   if (code == 0 && !completed) {

@@ -88,6 +88,7 @@ TEST_F(BackupRunTest, SecondRunSendsOnlyWhatChangedOrDidNotFinish) {
   EXPECT_EQ(saved("run2", "unfinished.txt")->getStatus(), '1');
   EXPECT_EQ(saved("run2", "sub")->getStatus(), '1');  // folders are created in every run
   EXPECT_EQ(service.folders.size(), 4u);              // two runs, each: root and sub
+  EXPECT_GT(localWorkNs, 0);  // the walk and the saves are counted (the benchmark reads it)
 }
 
 TEST_F(BackupRunTest, RefusedFolderNameLeavesItsSubtreeOutAndEndsWith8028) {

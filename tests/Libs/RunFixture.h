@@ -45,6 +45,8 @@ class RunFixture : public ::testing::Test {
     return backupList.getHistoryData(0);
   }
 
+  long long localWorkNs = -1;  // the last backup's own count of its local work
+
   // Runs a backup to its end; returns the code it ended with.
   int runBackup(HistoryData* record) {
     bool done = false;
@@ -53,6 +55,7 @@ class RunFixture : public ::testing::Test {
                                  [&](ORBBackupState2WindowController& c) {
                                    done = true;
                                    code = c.getAutobackupErrorCode();
+                                   localWorkNs = c.counters().localWorkNs.load();
                                  }),
               0);
     EXPECT_TRUE(loop.runUntil([&] { return done; }, std::chrono::seconds(60)));
