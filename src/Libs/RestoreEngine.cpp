@@ -49,19 +49,6 @@ class Fd {
   int fd_;
 };
 
-bool writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 RestoreEngine::RestoreEngine(RunServices services, HistoryData& record, BackupFileList& entries,
@@ -213,6 +200,11 @@ int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry,
     if (fd < 0 && errno != EEXIST) break;
   }
   Fd file(fd);
+  // Declared after the descriptor, so a part still being written ends before it closes.
+  struct DrainFirst {
+    PartWriter& writer;
+    ~DrainFirst() { writer.drain(); }
+  } drainFirst{writer_};
   if (file.get() < 0) {
     entry.setErrorStatus('9');
     const int code = errno == EEXIST ? Code::kFileName : Code::kFileOpen;
@@ -235,14 +227,23 @@ int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry,
       entry.setErrorStatus('9');
       return rc;
     }
-    if (!writeAll(file.get(), data.data(), data.size())) {
+    const auto received = static_cast<long long>(data.size());
+    // A one-part file has nothing to overlap its write with.
+    const bool written = parts == 1 ? PartWriter::writeAll(file.get(), data.data(), data.size())
+                                    : writer_.hand(file.get(), std::move(data));
+    if (!written) {
       entry.setErrorStatus('9');
       TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kFileWrite);
       return Code::kFileWrite;
     }
-    counters_.completedFileSize += static_cast<long long>(data.size());
+    counters_.completedFileSize += received;
     report(RunReport::kEntryProgress, "", index,
            static_cast<int>(std::min<long long>(99, (k + 1) * 100 / parts)));
+  }
+  if (!writer_.drain()) {
+    entry.setErrorStatus('9');
+    TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kFileWrite);
+    return Code::kFileWrite;
   }
   if (::fsync(file.get()) != 0 || file.close() != 0) {
     entry.setErrorStatus('9');

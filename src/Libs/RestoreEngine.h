@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Libs/DetailSaveThrottle.h"
+#include "Libs/PartWriter.h"
 #include "Libs/RunCounters.h"
 #include "Libs/RunServices.h"
 
@@ -49,6 +50,7 @@ class RestoreEngine {
   bool notExistDownload_ = false;
 
   DetailSaveThrottle throttle_;
+  PartWriter writer_;
   bool cancelledInEntry_ = false;
   bool refused_ = false;
 };

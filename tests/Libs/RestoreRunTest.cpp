@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -75,7 +78,8 @@ class RestoreRunTest : public RunFixture {
 };
 
 TEST_F(RestoreRunTest, WritesBytesFoldersAndTimes) {
-  const std::string big(kPart + 5, 'z');
+  // Parts of different bytes, so one written out of order or twice shows.
+  const std::string big = std::string(kPart, 'x') + std::string(kPart, 'y') + "zzzzz";
   service.files["A"] = big;
   service.files["E"] = "";
   HistoryData* record = addRestoreRecord("r1");
@@ -97,7 +101,7 @@ TEST_F(RestoreRunTest, WritesBytesFoldersAndTimes) {
       EXPECT_EQ(d.offset, 0);
     }
   }
-  EXPECT_EQ(bigParts, 2);
+  EXPECT_EQ(bigParts, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(savedEntry("r1", i)->getStatus(), '1');
   EXPECT_EQ(record->getStatus(), '1');
   EXPECT_EQ(tree(), (std::set<std::string>{"data", "dest", "dest/photos", "dest/photos/2010",
@@ -170,6 +174,40 @@ TEST_F(RestoreRunTest, AFailedLastPartKeepsTheOldFile) {
   service.onDownload = [](const std::string&, long long offset) { return offset > 0 ? 1305 : 0; };
   HistoryData* record = addRestoreRecord("r1");
   EXPECT_EQ(runRestore(record, {entry("keep.txt", false, "K", 2 * kPart, 1600000000, true)}), 1305);
+  EXPECT_EQ(readFile(dest + "/keep.txt"), "old content");
+  EXPECT_EQ(savedEntry("r1", 0)->getErrorStatus(), '9');
+  EXPECT_EQ(record->getStatus(), '2');
+}
+
+TEST_F(RestoreRunTest, AFailedDiskWriteKeepsTheOldFile) {
+  writeFile(dest + "/keep.txt", "old content");
+  writeFile(dest + "/small.txt", "old small");
+  service.files["K"] = std::string(3 * kPart, 'n');
+  service.files["S"] = "new small";
+  // Files of this process may not grow past half a part: the first write of the big file fails
+  // on the writer's thread (EFBIG; SIGXFSZ would end the test), the small one still fits.
+  struct FileSizeLimit {
+    rlimit before{};
+    FileSizeLimit() {
+      std::signal(SIGXFSZ, SIG_IGN);
+      getrlimit(RLIMIT_FSIZE, &before);
+      rlimit lower = before;
+      lower.rlim_cur = kPart / 2;
+      setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, SIG_DFL);
+    }
+  };
+  HistoryData* record = addRestoreRecord("r1");
+  int code;
+  {
+    FileSizeLimit limit;
+    code = runRestore(record, {entry("keep.txt", false, "K", 3 * kPart, 1600000000, true),
+                               entry("small.txt", false, "S", 9, 1600000000, true)});
+  }
+  EXPECT_EQ(code, 1103);
   EXPECT_EQ(readFile(dest + "/keep.txt"), "old content");
   EXPECT_EQ(savedEntry("r1", 0)->getErrorStatus(), '9');
   EXPECT_EQ(record->getStatus(), '2');
