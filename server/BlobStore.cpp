@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -69,6 +72,20 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> m_ctx;
 };
 
+// Bytes before `end` go to the disk now and leave the page cache: an upload streams through
+// a window of about two parts instead of filling memory with pages nobody reads soon (which
+// also made every write a first touch of new memory on virtual machines). The part ending
+// at `end` starts its own writeback.
+void writeBehind(int fd, int64_t done, int64_t end) {
+  if (done > 0) {
+    ::sync_file_range(
+        fd, 0, done,
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    ::posix_fadvise(fd, 0, done, POSIX_FADV_DONTNEED);
+  }
+  if (end > done) ::sync_file_range(fd, done, end - done, SYNC_FILE_RANGE_WRITE);
+}
+
 // Drops whatever the file held from offset on, then writes data there.
 void writeAt(int fd, int64_t offset, std::string_view data) {
   if (::ftruncate(fd, offset) != 0) ioFail("truncate staging");
@@ -85,11 +102,38 @@ void writeAt(int fd, int64_t offset, std::string_view data) {
 }
 }  // namespace
 
+// The hash of each staging file's bytes received in order so far.
+struct BlobStore::RunningHashes {
+  struct Entry {
+    Sha256 hash;
+    int64_t hashed = 0;  // bytes from the start
+  };
+  static constexpr size_t kMaxEntries = 4096;  // beyond that, commit reads the file back
+
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> entries;
+
+  std::optional<Entry> take(const std::string& name) {
+    std::lock_guard lock(mutex);
+    auto node = entries.extract(name);
+    if (node.empty()) return std::nullopt;
+    return std::move(node.mapped());
+  }
+  void put(const std::string& name, Entry entry) {
+    std::lock_guard lock(mutex);
+    if (entries.size() < kMaxEntries) entries.insert_or_assign(name, std::move(entry));
+  }
+};
+
 BlobStore::BlobStore(const std::filesystem::path& dataDir)
-    : m_blobs(dataDir / "blobs"), m_staging(dataDir / "staging") {
+    : m_blobs(dataDir / "blobs"),
+      m_staging(dataDir / "staging"),
+      m_hashes(std::make_unique<RunningHashes>()) {
   std::filesystem::create_directories(m_blobs);
   std::filesystem::create_directories(m_staging);
 }
+
+BlobStore::~BlobStore() = default;
 
 std::filesystem::path BlobStore::stagingPath(const std::string& name) const {
   if (!isHexName(name)) throw std::invalid_argument("bad staging name");
@@ -103,17 +147,34 @@ std::filesystem::path BlobStore::blobPath(const std::string& sha) const {
 
 void BlobStore::writePart(const std::string& stagingName, int64_t offset, std::string_view data) {
   auto path = stagingPath(stagingName);
+  std::optional<RunningHashes::Entry> running = m_hashes->take(stagingName);
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) ioFail("open staging");
   writeAt(fd.get(), offset, data);
+  const auto end = offset + static_cast<int64_t>(data.size());
+  writeBehind(fd.get(), offset, end);
+  if (offset == 0) running.emplace();
+  if (running && running->hashed == offset) {
+    running->hash.update(data);
+    running->hashed = end;
+    m_hashes->put(stagingName, std::move(*running));
+  }
 }
 
 std::string BlobStore::commit(const std::string& stagingName) {
   auto path = stagingPath(stagingName);
+  std::optional<RunningHashes::Entry> running = m_hashes->take(stagingName);
   Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) ioFail("open staging");
-  // Parts may have been sent again over an earlier offset, so only the file as it stands now
-  // tells the content.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) ioFail("stat staging");
+  if (running && running->hashed == static_cast<int64_t>(st.st_size)) {
+    std::string sha = running->hash.finishHex();
+    install(fd.get(), path, sha);
+    return sha;
+  }
+  // Parts were sent again over an earlier offset (or the server restarted meanwhile), so
+  // only the file as it stands now tells the content.
   Sha256 hash;
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -155,12 +216,14 @@ void BlobStore::install(int fd, const std::filesystem::path& staging, const std:
     return;
   }
   if (::fsync(fd) != 0) ioFail("sync staging");
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // clean now; downloads read it back
   std::filesystem::create_directories(target.parent_path());
   if (::rename(staging.c_str(), target.c_str()) != 0) ioFail("rename blob");
   syncDirectory(target.parent_path());
 }
 
 void BlobStore::discard(const std::string& stagingName) {
+  m_hashes->take(stagingName);
   ::unlink(stagingPath(stagingName).c_str());
 }
 

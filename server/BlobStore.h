@@ -6,17 +6,24 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class BlobStore {
  public:
   explicit BlobStore(const std::filesystem::path& dataDir);
+  ~BlobStore();
+  BlobStore(const BlobStore&) = delete;
+  BlobStore& operator=(const BlobStore&) = delete;
 
   // Writes a part at offset, dropping anything the staging file held from offset on (a part
   // sent again after a lost answer replaces itself). Not synced: the blob is synced once.
+  // What came before the part is written back and dropped from the page cache, and the
+  // content is hashed as it arrives in order. Parts of one upload come one at a time.
   void writePart(const std::string& stagingName, int64_t offset, std::string_view data);
-  // Hashes the complete staging file and moves it into the store (or drops it when that
+  // Hashes the complete staging file (read back only when its parts did not arrive in order)
+  // and moves it into the store (or drops it when that
   // content is stored already). Returns the SHA-256 hex name.
   std::string commit(const std::string& stagingName);
   // The same for a content that arrives whole: hashed from memory, written only when new.
@@ -32,6 +39,9 @@ class BlobStore {
   // exists already.
   void install(int fd, const std::filesystem::path& staging, const std::string& sha);
 
+  struct RunningHashes;
+
   std::filesystem::path m_blobs;
   std::filesystem::path m_staging;
+  std::unique_ptr<RunningHashes> m_hashes;
 };

@@ -49,6 +49,22 @@ class UploadStoreTest : public ::testing::Test {
     return version ? m_blobs->read(version->blob, 0, version->size) : "<no version>";
   }
 
+  // The blob's name must be the digest of what it holds, or equal names would merge
+  // different contents.
+  std::string blobName(const std::string& name) {
+    FileTree tree(*m_db);
+    auto node = tree.child(m_account, m_folder, name);
+    auto version = node ? tree.latestVersion(node->seq) : std::nullopt;
+    return version ? version->blob : "";
+  }
+  static std::string sha256Hex(const std::string& data) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    char hex[2 * crypto_hash_sha256_BYTES + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+  }
+
   size_t filesUnder(const std::string& sub) {
     size_t n = 0;
     for (auto& e : std::filesystem::recursive_directory_iterator(m_dir.path() / sub))
@@ -110,6 +126,7 @@ TEST_F(UploadStoreTest, StoredContentIsTheFileAsItsPartsLeftIt) {
       EXPECT_EQ(send(c.what, c.parts[i].first, 10, c.parts[i].second).outcome, want) << i;
     }
     EXPECT_EQ(storedContent(c.what), c.stored);
+    EXPECT_EQ(blobName(c.what), sha256Hex(c.stored));
     total += 10;
     EXPECT_EQ(AccountStore(*m_db).usedBytes(m_account), total);
   }
