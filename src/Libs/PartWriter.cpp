@@ -5,6 +5,23 @@
 
 #include <cerrno>
 
+namespace {
+
+// What came before `done` goes to the disk and leaves the page cache, and the part up to `end`
+// starts its writeback: a large file streams through a window of about two parts, and the
+// fsync at its end has little left to do. Pages nobody reads soon are not kept.
+void writeBehind(int fd, off_t done, off_t end) {
+  if (done > 0) {
+    ::sync_file_range(
+        fd, 0, done,
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    ::posix_fadvise(fd, 0, done, POSIX_FADV_DONTNEED);
+  }
+  if (end > done) ::sync_file_range(fd, done, end - done, SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace
+
 PartWriter::~PartWriter() {
   {
     std::lock_guard lock(mutex_);
@@ -45,6 +62,7 @@ bool PartWriter::drain() {
   changed_.wait(lock, [&] { return !pending_; });
   const bool ok = !failed_;
   failed_ = false;
+  written_ = 0;
   return ok;
 }
 
@@ -59,8 +77,11 @@ void PartWriter::work() {
       const int fd = fd_;
       lock.unlock();
       ok = writeAll(fd, part.data(), part.size());
-      // Starts the disk writing now, so the fsync at the end of the file has little left.
-      if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (ok) {
+        const auto end = written_ + static_cast<off_t>(part.size());
+        writeBehind(fd, written_, end);
+        written_ = end;
+      }
     }
     lock.lock();
     if (!ok) failed_ = true;

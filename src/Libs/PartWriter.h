@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -7,7 +9,8 @@
 
 // Writes a file's parts on a thread of its own, so that the next part downloads while the
 // last one goes to the disk. At most one part waits or is being written: hand() waits for the
-// one before. The caller keeps the descriptor open until drain() has returned.
+// one before. The caller keeps the descriptor open until drain() has returned, and hands
+// over the parts of one file from its start, one file between two drain() calls.
 class PartWriter {
  public:
   PartWriter() = default;
@@ -33,6 +36,7 @@ class PartWriter {
   int fd_ = -1;
   bool pending_ = false;  // part_ is waiting or being written
   bool failed_ = false;
+  off_t written_ = 0;  // bytes of the current file written so far; the worker's own
   bool stopping_ = false;
   std::thread thread_;  // started by the first hand()
 };
