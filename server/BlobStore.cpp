@@ -231,6 +231,9 @@ std::string BlobStore::read(const std::string& sha, int64_t offset, int64_t leng
   auto path = blobPath(sha);
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) ioFail("open blob");
+  // Each part opens the blob afresh, so the kernel's read-ahead would start small every
+  // time: ask for this part in one go, and for the next one while this one is sent.
+  ::posix_fadvise(fd.get(), offset, 2 * length, POSIX_FADV_WILLNEED);
   std::string out(static_cast<size_t>(length), '\0');
   size_t done = 0;
   while (done < out.size()) {
