@@ -102,10 +102,17 @@ def scaling(m, sets):
         row = {"set": s, "files": n, "unchanged_s": u["median_s"], "statwalk_s": w["median_s"],
                "unchanged_us_per_file": u["median_s"] / n * 1e6,
                "statwalk_us_per_file": w["median_s"] / n * 1e6}
+        lw = m.get("localwork-" + s)
+        if lw:
+            row["localwork_s"] = lw["median_s"]
+            row["localwork_us_per_file"] = lw["median_s"] / n * 1e6
         if base is None:
             base = row
         row["unchanged_growth"] = row["unchanged_us_per_file"] / base["unchanged_us_per_file"]
         row["statwalk_growth"] = row["statwalk_us_per_file"] / base["statwalk_us_per_file"]
+        if "localwork_s" in row and "localwork_s" in base and base["localwork_us_per_file"] > 0:
+            row["localwork_growth"] = (row["localwork_us_per_file"] /
+                                       base["localwork_us_per_file"])
         out.append(row)
     return out
 
@@ -191,15 +198,20 @@ def markdown(meta, sets, m, g, sc):
     if sc:
         L.append("## Scaling of the unchanged re-run")
         L.append("")
-        L.append("| set | files | unchanged s | µs/file | growth | stat walk s | µs/file | growth |")
-        L.append("|---|---|---|---|---|---|---|---|")
+        L.append("| set | files | unchanged s | µs/file | growth | local work s | µs/file | growth "
+                 "| stat walk s | µs/file | growth |")
+        L.append("|---|---|---|---|---|---|---|---|---|---|---|")
         for r in sc:
-            L.append("| %s | %d | %.3f | %.1f | %.2f | %.3f | %.2f | %.2f |" %
+            L.append("| %s | %d | %.3f | %.1f | %.2f | %s | %s | %s | %.3f | %.2f | %.2f |" %
                      (r["set"], r["files"], r["unchanged_s"], r["unchanged_us_per_file"],
-                      r["unchanged_growth"], r["statwalk_s"], r["statwalk_us_per_file"],
-                      r["statwalk_growth"]))
+                      r["unchanged_growth"], fmt(r.get("localwork_s"), 3),
+                      fmt(r.get("localwork_us_per_file")), fmt(r.get("localwork_growth")),
+                      r["statwalk_s"], r["statwalk_us_per_file"], r["statwalk_growth"]))
         L.append("")
-        L.append("Growth is the time per file relative to the smallest set: 1.00 is linear.")
+        L.append("Growth is the time per file relative to the smallest set: 1.00 is linear. The "
+                 "whole re-run's time per file falls because of its fixed part (start-up, "
+                 "sign-in, run start and end); its local work is the part that grows with the "
+                 "files.")
         L.append("")
     L.append("## Data sets")
     L.append("")

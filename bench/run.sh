@@ -15,7 +15,7 @@
 #   KEEP=1                 leave the scratch directory of this run in place
 # Writes bench/results/<date>-<host>-<mode>.json and .md, and copies the .md to
 # bench/results/latest.md.
-set -euo pipefail
+set -eEuo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 REPEAT=${REPEAT:-3}
@@ -86,6 +86,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM
+trap 'echo "bench/run.sh: line $LINENO failed (exit $?)" >&2' ERR
 
 # start_server NAME: a tessara-server of its own (fresh data, same certificate) becomes the
 # current one. The server keeps one copy of equal content, so an upload of bytes it already
@@ -206,8 +207,11 @@ client_for() {  # client_for DATASET NAME: a fresh client data directory with on
 }
 
 restore_and_check() {  # restore_and_check DATASET NAME REP
-  local item="/$2/$1" point dest=$run/restore/$2
-  point=$(tc restore points "$item" | head -n 1 | cut -d' ' -f1)
+  local item="/$2/$1" points point dest=$run/restore/$2
+  # No pipe into head: tc would die of SIGPIPE when there is more than one point.
+  points=$(tc restore points "$item")
+  point=${points%%$'\n'*}
+  point=${point%% *}
   rm -rf "$dest"
   mkdir -p "$dest"
   measure "restore-$1" "$3" "$cli" --data-dir "$cdir" --service "$origin" --ca-file "$ca" \
@@ -309,9 +313,9 @@ host=$(hostname -s)
   echo "cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
   echo "cores=$(nproc)"
   echo "commit=$(git rev-parse --short HEAD)"
-  echo "curl=$(curl --version | head -n 1)"
-  echo "restic=$(restic version | head -n 1)"
-  echo "rsync=$(rsync --version | head -n 1)"
+  echo "curl=$(curl --version | sed -n 1p)"
+  echo "restic=$(restic version | sed -n 1p)"
+  echo "rsync=$(rsync --version | sed -n 1p)"
   echo "nginx=$("$nginx_bin" -v 2>&1)"
   for s in "${sets[@]}" "${scales[@]}"; do echo "set.$s=${shape[$s]}"; done
 } >"$run/meta.txt"
