@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "src/platform/FileWriting.h"
+
 namespace {
 class Fd {
  public:
@@ -71,20 +73,6 @@ class Sha256 {
  private:
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> m_ctx;
 };
-
-// Bytes before `end` go to the disk now and leave the page cache: an upload streams through
-// a window of about two parts instead of filling memory with pages nobody reads soon (which
-// also made every write a first touch of new memory on virtual machines). The part ending
-// at `end` starts its own writeback.
-void writeBehind(int fd, int64_t done, int64_t end) {
-  if (done > 0) {
-    ::sync_file_range(
-        fd, 0, done,
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    ::posix_fadvise(fd, 0, done, POSIX_FADV_DONTNEED);
-  }
-  if (end > done) ::sync_file_range(fd, done, end - done, SYNC_FILE_RANGE_WRITE);
-}
 
 // Drops whatever the file held from offset on, then writes data there.
 void writeAt(int fd, int64_t offset, std::string_view data) {
@@ -152,7 +140,7 @@ void BlobStore::writePart(const std::string& stagingName, int64_t offset, std::s
   if (fd.get() < 0) ioFail("open staging");
   writeAt(fd.get(), offset, data);
   const auto end = offset + static_cast<int64_t>(data.size());
-  writeBehind(fd.get(), offset, end);
+  FileWriting::writeBehind(fd.get(), offset, end);
   if (offset == 0) running.emplace();
   if (running && running->hashed == offset) {
     running->hash.update(data);

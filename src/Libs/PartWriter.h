@@ -24,9 +24,6 @@ class PartWriter {
   // Waits until nothing is being written. false when a write since the last drain() failed.
   bool drain();
 
-  // Appends all of `length` bytes, going on after EINTR and short writes.
-  static bool writeAll(int fd, const char* bytes, std::size_t length);
-
  private:
   void work();
 

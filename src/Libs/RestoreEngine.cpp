@@ -22,6 +22,7 @@
 #include "Utils/Common.h"
 #include "Utils/Error.h"
 #include "Utils/Log.h"
+#include "platform/FileWriting.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry,
     }
     const auto received = static_cast<long long>(data.size());
     // A one-part file has nothing to overlap its write with.
-    const bool written = parts == 1 ? PartWriter::writeAll(file.get(), data.data(), data.size())
+    const bool written = parts == 1 ? FileWriting::writeAll(file.get(), data.view())
                                     : writer_.hand(file.get(), std::move(data));
     if (!written) {
       entry.setErrorStatus('9');

@@ -9,6 +9,7 @@
 
 #include "Utils/Error.h"
 #include "Utils/Log.h"
+#include "platform/FileWriting.h"
 
 namespace {
 
@@ -48,18 +49,6 @@ bool removeFile(const std::string& path, std::string_view step) {
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-bool writeAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 int logged(int code, int line) {
   Log::writeErrorLog(__FILE__, "save", line, Error::getErrorMessage(code));
   return code;
@@ -73,7 +62,7 @@ int copyFile(const std::string& from, const std::string& to) {
   if (rc != Code::kOk) return rc;
   ScopedFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.ok()) return Code::kFileOpen;
-  if (!writeAll(out.get(), content) || ::fsync(out.get()) != 0 || out.reset() != 0)
+  if (!FileWriting::writeAll(out.get(), content) || ::fsync(out.get()) != 0 || out.reset() != 0)
     return Code::kFileWrite;
   return Code::kOk;
 }
@@ -151,7 +140,7 @@ int SafeSave::save(const std::string& path, std::string_view content) {
                     : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd.ok()) {
       rc = logged(Code::kFileOpen, __LINE__);
-    } else if (injected("write") || !writeAll(fd.get(), content)) {
+    } else if (injected("write") || !FileWriting::writeAll(fd.get(), content)) {
       rc = logged(Code::kFileWrite, __LINE__);
     } else if (injected("fsync") || ::fsync(fd.get()) != 0 || fd.reset() != 0) {
       rc = logged(Code::kFileWrite, __LINE__);
