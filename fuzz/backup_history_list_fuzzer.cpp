@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "Data/HistoryList.h"
 #include "FuzzCheck.h"
-#include "Utils/Local.h"
+#include "history/Local.h"
+#include "records/HistoryList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "Data/BackupFileList.h"
 #include "FuzzCheck.h"
-#include "Utils/Local.h"
+#include "history/Local.h"
+#include "records/BackupFileList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

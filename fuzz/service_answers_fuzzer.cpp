@@ -5,18 +5,18 @@
 #include <string>
 #include <string_view>
 
-#include "Data/BackupFileList.h"
-#include "Data/FileData.h"
-#include "Data/FileList.h"
-#include "Data/HistoryData.h"
-#include "Data/HistoryList.h"
-#include "Data/LoginData.h"
-#include "Data/NoticeList.h"
-#include "Data/RestorePointList.h"
-#include "Data/TagList.h"
-#include "Data/VersionData.h"
 #include "FuzzCheck.h"
-#include "Utils/AnswerParsers.h"
+#include "records/BackupFileList.h"
+#include "records/FileData.h"
+#include "records/FileList.h"
+#include "records/HistoryData.h"
+#include "records/HistoryList.h"
+#include "records/LoginData.h"
+#include "records/RestorePointList.h"
+#include "records/TagList.h"
+#include "records/VersionData.h"
+#include "serviceclient/AnswerParsers.h"
+#include "settings/NoticeList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "src/platform/FileWriting.h"
+#include "platform/FileWriting.h"
 
 namespace {
 class Fd {

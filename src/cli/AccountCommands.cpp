@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include "Data/LoginData.h"
-#include "Utils/BackupSettings.h"
-#include "Utils/Error.h"
-#include "Utils/ErrorInfo.h"
-#include "Utils/Log.h"
-#include "Utils/LoginSettings.h"
 #include "cli/CliContext.h"
 #include "cli/CliService.h"
 #include "cli/CliSession.h"
 #include "cli/TextUtil.h"
+#include "foundation/Error.h"
+#include "foundation/ErrorInfo.h"
+#include "foundation/Log.h"
+#include "records/LoginData.h"
+#include "settings/BackupSettings.h"
+#include "settings/LoginSettings.h"
 
 namespace AccountCommands {
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "Data/TagList.h"
+#include "records/TagList.h"
 
 ClientData ApiServices::makeClientData() {
   ClientData client;

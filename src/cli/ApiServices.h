@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "Data/ClientData.h"
-#include "Libs/ApiAutobackupService.h"
-#include "Utils/Api.h"
-#include "Utils/ConnectSettings.h"
 #include "cli/CliService.h"
+#include "engine/ApiAutobackupService.h"
+#include "records/ClientData.h"
+#include "serviceclient/Api.h"
+#include "settings/ConnectSettings.h"
 
 class SecretStore;
 

@@ -4,21 +4,21 @@
 
 #include <memory>
 
-#include "Data/BackupFileData.h"
-#include "Data/BackupFileList.h"
-#include "Libs/ORBBackupManagement.h"
-#include "Utils/BackupPossible.h"
-#include "Utils/BackupSettings.h"
-#include "Utils/Common.h"
-#include "Utils/Error.h"
-#include "Utils/Local.h"
-#include "Utils/Log.h"
 #include "cli/CliContext.h"
 #include "cli/HistoryText.h"
 #include "cli/InstanceLock.h"
 #include "cli/JsonWriter.h"
 #include "cli/RunSession.h"
 #include "cli/SignalWatcher.h"
+#include "foundation/Common.h"
+#include "foundation/Error.h"
+#include "foundation/Log.h"
+#include "history/Local.h"
+#include "records/BackupFileData.h"
+#include "records/BackupFileList.h"
+#include "runs/ORBBackupManagement.h"
+#include "settings/BackupPossible.h"
+#include "settings/BackupSettings.h"
 
 namespace BackupCommands {
 namespace {

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "Utils/BackupSettings.h"
-#include "Utils/Error.h"
-#include "Utils/Log.h"
-#include "Utils/SafeSave.h"
-#include "Utils/ServiceConfig.h"
+#include "foundation/Error.h"
+#include "foundation/Log.h"
+#include "localfiles/SafeSave.h"
+#include "serviceclient/ServiceConfig.h"
+#include "settings/BackupSettings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "cli/CliOutput.h"
 
-#include "Utils/Error.h"
+#include "foundation/Error.h"
 
 CliOutput::CliOutput(std::ostream& out, std::ostream& err, bool json, bool terminal)
     : out_(out), err_(err), json_(json), terminal_(terminal) {}

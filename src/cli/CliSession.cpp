@@ -1,10 +1,10 @@
 #include "cli/CliSession.h"
 
-#include "Utils/Error.h"
-#include "Utils/Log.h"
-#include "Utils/LoginSettings.h"
 #include "cli/CliContext.h"
 #include "cli/CliService.h"
+#include "foundation/Error.h"
+#include "foundation/Log.h"
+#include "settings/LoginSettings.h"
 
 namespace CliSession {
 

@@ -2,7 +2,7 @@
 #include <istream>
 #include <string>
 
-#include "Data/LoginData.h"
+#include "records/LoginData.h"
 
 class CliContext;
 class CliService;

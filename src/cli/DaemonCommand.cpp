@@ -4,15 +4,15 @@
 #include <chrono>
 #include <ctime>
 
-#include "Libs/AutobackupTrigger.h"
-#include "Libs/ORBBackupManagement.h"
-#include "Utils/BackupSettings.h"
-#include "Utils/Common.h"
-#include "Utils/Error.h"
 #include "cli/CliContext.h"
 #include "cli/RunSession.h"
 #include "cli/SignalWatcher.h"
+#include "foundation/Common.h"
+#include "foundation/Error.h"
 #include "platform/Clock.h"
+#include "runs/ORBBackupManagement.h"
+#include "schedule/AutobackupTrigger.h"
+#include "settings/BackupSettings.h"
 
 namespace DaemonCommand {
 namespace {

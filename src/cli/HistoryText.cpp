@@ -1,9 +1,9 @@
 #include "cli/HistoryText.h"
 
-#include "Data/BackupFileData.h"
-#include "Data/HistoryData.h"
-#include "Utils/Common.h"
 #include "cli/JsonWriter.h"
+#include "foundation/Common.h"
+#include "records/BackupFileData.h"
+#include "records/HistoryData.h"
 
 namespace HistoryText {
 

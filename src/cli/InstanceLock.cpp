@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Utils/Error.h"
-#include "Utils/Log.h"
+#include "foundation/Error.h"
+#include "foundation/Log.h"
 
 namespace {
 

@@ -6,17 +6,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "Data/BackupFileData.h"
-#include "Data/BackupFileList.h"
-#include "Data/FileData.h"
-#include "Data/FileList.h"
-#include "Data/RestorePointList.h"
-#include "Libs/AutobackupService.h"
-#include "Libs/ORBRestoreManagement.h"
-#include "Utils/Common.h"
-#include "Utils/Error.h"
-#include "Utils/Local.h"
-#include "Utils/Log.h"
 #include "cli/CliContext.h"
 #include "cli/CliService.h"
 #include "cli/CliSession.h"
@@ -25,6 +14,17 @@
 #include "cli/RunSession.h"
 #include "cli/SignalWatcher.h"
 #include "cli/TextUtil.h"
+#include "engine/AutobackupService.h"
+#include "foundation/Common.h"
+#include "foundation/Error.h"
+#include "foundation/Log.h"
+#include "history/Local.h"
+#include "records/BackupFileData.h"
+#include "records/BackupFileList.h"
+#include "records/FileData.h"
+#include "records/FileList.h"
+#include "records/RestorePointList.h"
+#include "runs/ORBRestoreManagement.h"
 
 namespace RestoreCommands {
 namespace {

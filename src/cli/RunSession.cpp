@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-#include "Libs/ORBBackupManagement.h"
-#include "Libs/ORBRestoreManagement.h"
-#include "Utils/BackupSettings.h"
-#include "Utils/Local.h"
 #include "cli/CliContext.h"
 #include "cli/CliSession.h"
+#include "history/Local.h"
+#include "runs/ORBBackupManagement.h"
+#include "runs/ORBRestoreManagement.h"
+#include "settings/BackupSettings.h"
 
 void CliRunProgress::report(const RunReport& report) {
   if (report.code == RunReport::kEntryStatus &&

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "Data/HistoryList.h"
-#include "Data/LoginData.h"
-#include "Libs/LocalRunHistoryStore.h"
-#include "Libs/RunHost.h"
-#include "Libs/RunProgress.h"
-#include "Libs/SharedHistoryList.h"
+#include "engine/LocalRunHistoryStore.h"
+#include "engine/RunProgress.h"
+#include "engine/SharedHistoryList.h"
 #include "platform/MainLoop.h"
+#include "records/HistoryList.h"
+#include "records/LoginData.h"
+#include "runs/RunHost.h"
 
 class AutobackupService;
 class BackupSettings;

@@ -4,14 +4,14 @@
 #include <cctype>
 #include <memory>
 
-#include "Utils/BackupPossible.h"
-#include "Utils/BackupSettings.h"
-#include "Utils/Common.h"
-#include "Utils/Error.h"
-#include "Utils/Log.h"
-#include "Utils/Schedule.h"
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
+#include "foundation/Common.h"
+#include "foundation/Error.h"
+#include "foundation/Log.h"
+#include "schedule/Schedule.h"
+#include "settings/BackupPossible.h"
+#include "settings/BackupSettings.h"
 
 namespace SettingsCommands {
 namespace {

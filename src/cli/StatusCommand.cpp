@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "Data/HistoryList.h"
-#include "Utils/AutobackupNextSchedule.h"
-#include "Utils/BackupSettings.h"
-#include "Utils/Common.h"
-#include "Utils/Local.h"
-#include "Utils/Schedule.h"
 #include "cli/CliContext.h"
 #include "cli/InstanceLock.h"
 #include "cli/JsonWriter.h"
+#include "foundation/Common.h"
+#include "history/Local.h"
+#include "records/HistoryList.h"
+#include "schedule/AutobackupNextSchedule.h"
+#include "schedule/Schedule.h"
+#include "settings/BackupSettings.h"
 
 namespace StatusCommand {
 

@@ -1,19 +1,19 @@
 #include "cli/UploadCommand.h"
 
-#include "Data/FileData.h"
-#include "Data/LoginData.h"
-#include "Data/TagData.h"
-#include "Data/TagList.h"
-#include "Utils/BackupPossible.h"
-#include "Utils/Error.h"
-#include "Utils/ErrorInfo.h"
-#include "Utils/Log.h"
-#include "Utils/WidgetSettings.h"
 #include "cli/CliContext.h"
 #include "cli/CliService.h"
 #include "cli/CliSession.h"
 #include "cli/JsonWriter.h"
 #include "cli/TextUtil.h"
+#include "foundation/Error.h"
+#include "foundation/ErrorInfo.h"
+#include "foundation/Log.h"
+#include "records/FileData.h"
+#include "records/LoginData.h"
+#include "records/TagData.h"
+#include "records/TagList.h"
+#include "settings/BackupPossible.h"
+#include "settings/WidgetSettings.h"
 
 namespace UploadCommand {
 

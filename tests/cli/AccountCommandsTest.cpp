@@ -4,9 +4,9 @@
 
 #include "CliTestSupport.h"
 #include "FakeCliService.h"
-#include "Utils/BackupSettings.h"
-#include "Utils/Error.h"
-#include "Utils/LoginSettings.h"
+#include "foundation/Error.h"
+#include "settings/BackupSettings.h"
+#include "settings/LoginSettings.h"
 
 namespace {
 

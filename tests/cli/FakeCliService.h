@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "Data/BackupFileList.h"
-#include "Data/FileData.h"
-#include "Data/FileList.h"
-#include "Data/LoginData.h"
-#include "Data/RestorePointList.h"
-#include "Data/TagData.h"
-#include "Data/TagList.h"
-#include "Utils/ErrorInfo.h"
 #include "cli/CliService.h"
+#include "foundation/ErrorInfo.h"
+#include "records/BackupFileList.h"
+#include "records/FileData.h"
+#include "records/FileList.h"
+#include "records/LoginData.h"
+#include "records/RestorePointList.h"
+#include "records/TagData.h"
+#include "records/TagList.h"
 
 // A service in memory: one account, a tree of folders by id, and a record of what was asked.
 class FakeCliService : public CliService {

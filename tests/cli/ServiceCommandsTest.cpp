@@ -2,9 +2,9 @@
 
 #include "CliTestSupport.h"
 #include "FakeCliService.h"
-#include "Utils/Error.h"
 #include "cli/RestoreCommands.h"
 #include "cli/UploadCommand.h"
+#include "foundation/Error.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "CliTestSupport.h"
-#include "Utils/BackupSettings.h"
-#include "Utils/Error.h"
 #include "cli/InstanceLock.h"
+#include "foundation/Error.h"
+#include "settings/BackupSettings.h"
 
 namespace {
 

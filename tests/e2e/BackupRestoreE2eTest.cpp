@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "E2eSupport.h"
-#include "Utils/AutobackupNextSchedule.h"
-#include "Utils/Error.h"
+#include "foundation/Error.h"
 #include "platform/Timeouts.h"
+#include "schedule/AutobackupNextSchedule.h"
 
 namespace {
 

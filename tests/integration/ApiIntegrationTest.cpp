@@ -5,18 +5,18 @@
 #include <map>
 #include <set>
 
-#include "Data/BackupFileList.h"
-#include "Data/BinaryData.h"
-#include "Data/FileData.h"
-#include "Data/FileList.h"
-#include "Data/HistoryData.h"
-#include "Data/LoginData.h"
-#include "Data/NoticeList.h"
-#include "Data/RestorePointList.h"
-#include "Data/TagList.h"
 #include "IntegrationFixture.h"
-#include "Utils/ErrorInfo.h"
+#include "foundation/ErrorInfo.h"
+#include "records/BackupFileList.h"
+#include "records/BinaryData.h"
+#include "records/FileData.h"
+#include "records/FileList.h"
+#include "records/HistoryData.h"
+#include "records/LoginData.h"
+#include "records/RestorePointList.h"
+#include "records/TagList.h"
 #include "server/MessageStore.h"
+#include "settings/NoticeList.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "Data/LoginData.h"
+#include "records/LoginData.h"
 #include "server/AccountStore.h"
 #include "server/Database.h"
 #include "server/DevCertificate.h"

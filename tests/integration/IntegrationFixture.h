@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "Data/ClientData.h"
-#include "Utils/Api.h"
-#include "Utils/ConnectSettings.h"
-#include "Utils/ServiceConfig.h"
 #include "platform/Timeouts.h"
+#include "records/ClientData.h"
 #include "server/HttpsServer.h"
+#include "serviceclient/Api.h"
+#include "serviceclient/ServiceConfig.h"
+#include "settings/ConnectSettings.h"
 
 class IntegrationTest : public ::testing::Test {
  protected:

@@ -1,0 +1,71 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "engine/DetailSaveThrottle.h"
+#include "engine/RunCounters.h"
+#include "engine/RunServices.h"
+
+class BackupFileData;
+class BackupFileList;
+class ErrorInfo;
+class HistoryData;
+
+// The work of one backup run, on its worker thread: walk the from-folder, compare it with the
+// folder's previous run, open the run on the service, create every folder and send the new
+// and changed files in 2 MiB parts. The record and entry list belong to the run controller;
+// the record lives in the shared history list and is only changed under its lock.
+// Result codes: 0 (also when cancelled), 8028 when folders were refused by name, else the
+// code of the failing step. The entry at fault carries its error status.
+class BackupEngine {
+ public:
+  static constexpr long long kPartSize = 2097152;  // bytes
+
+  BackupEngine(RunServices services, HistoryData& record, BackupFileList& entries,
+               RunCounters& counters, const std::atomic<bool>& cancel, bool includeHidden);
+
+  // REQUIRES: the record's from-folder, from-file id, to-file id and client autobackup id are
+  // not changed by anyone while the run goes.
+  int run();
+  // Enumeration and change detection alone (step of run()).
+  int searchTargetFile(ErrorInfo& errorInfo);
+  // The save that ends every run, whatever its outcome. 0 or the save's code.
+  int saveDetailListAtEnd();
+
+  int detailSaveCount() const { return detailSaves_; }
+
+ private:
+  int sendEntry(std::int32_t index, BackupFileData& entry, ErrorInfo& errorInfo, bool& skipped);
+  int sendFile(std::int32_t index, BackupFileData& entry, const std::string& parentId,
+               const std::string& name, ErrorInfo& errorInfo);
+  int saveDetailList();
+  int saveDetailListIfDue();
+  void report(int code, const std::string& text = std::string(), std::int32_t index = 0,
+              int value = 0, char errorStatus = 0, long long size = 0);
+  bool cancelled() const { return cancel_.load(); }
+  int updateRecord(const std::function<void(HistoryData&)>& change);
+
+  RunServices s_;
+  HistoryData& record_;
+  BackupFileList& entries_;
+  RunCounters& counters_;
+  const std::atomic<bool>& cancel_;
+  bool includeHidden_;
+
+  std::string clientAutobackupId_;
+  std::string fromFolder_;
+  std::string fromFileId_;
+  std::string toFileId_;
+  std::string autobackupId_;
+
+  // Folder path -> the service id made for it in this run; nullopt when it was not created.
+  std::unordered_map<std::string, std::optional<std::string>> folderIds_;
+  std::string previousParent_;
+  DetailSaveThrottle throttle_;
+  int detailSaves_ = 0;
+  bool cancelledInEntry_ = false;
+};

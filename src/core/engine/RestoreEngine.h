@@ -1,0 +1,56 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/DetailSaveThrottle.h"
+#include "engine/PartWriter.h"
+#include "engine/RunCounters.h"
+#include "engine/RunServices.h"
+
+class BackupFileData;
+class BackupFileList;
+class HistoryData;
+
+// The work of one restore run, on its worker thread: each entry of the list is downloaded in
+// 2 MiB parts into a new temporary file beside its destination and renamed over it, and gets
+// its recorded times. Nothing is written outside the record's to-folder: an entry whose
+// relative path could leave it is refused (status '2', error status '9') and the run goes on,
+// ending with 9999. A cancelled or failed download never replaces the local file.
+// Result codes: 0 (also when cancelled) or the code of the failing step.
+class RestoreEngine {
+ public:
+  static constexpr long long kPartSize = 2097152;  // bytes
+
+  RestoreEngine(RunServices services, HistoryData& record, BackupFileList& entries,
+                RunCounters& counters, const std::atomic<bool>& cancel);
+
+  int run();
+  // The save that ends every run. 0 or the save's code.
+  int saveDetailListAtEnd();
+
+ private:
+  int restoreEntry(std::int32_t index, BackupFileData& entry);
+  int restoreFile(std::int32_t index, BackupFileData& entry, const std::string& destination);
+  int saveDetailListIfDue();
+  int saveDetailList();
+  void report(int code, const std::string& text = std::string(), std::int32_t index = 0,
+              int value = 0);
+  bool cancelled() const { return cancel_.load(); }
+
+  RunServices s_;
+  BackupFileList& entries_;
+  RunCounters& counters_;
+  const std::atomic<bool>& cancel_;
+
+  std::string clientRestoreId_;
+  std::string fromFileId_;
+  std::string toFolder_;
+  std::string targetDate_;
+  bool notExistDownload_ = false;
+
+  DetailSaveThrottle throttle_;
+  PartWriter writer_;
+  bool cancelledInEntry_ = false;
+  bool refused_ = false;
+};

@@ -1,0 +1,295 @@
+// The byte layouts of the history files (class Local). Every file is a big-endian entry count
+// followed by the entries; texts are a 4-byte length and the bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/Error.h"
+#include "history/Local.h"
+#include "localfiles/ByteReader.h"
+#include "records/BackupFileList.h"
+#include "records/HistoryList.h"
+
+namespace {
+
+constexpr std::size_t kMaxText = ByteReader::kMaxText;
+
+// Appends straight into one string: a run's file list can hold a hundred thousand entries
+// and is written whole, in one write, after each saved step.
+class Appender {
+ public:
+  explicit Appender(std::string& out) : out_(out) {}
+  void byte(char c) { out_.push_back(c); }
+  void flag(bool value) { out_.push_back(value ? '1' : '0'); }
+  void int32(std::uint32_t v) {
+    const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    out_.append(bytes, 4);
+  }
+  void int64(std::uint64_t v) {
+    int32(static_cast<std::uint32_t>(v >> 32));
+    int32(static_cast<std::uint32_t>(v));
+  }
+  // Readers take texts of at most 1024 bytes; a longer one (a deep path) is cut there, at a
+  // character boundary, so that the rest of the file stays readable.
+  void text(std::string_view value) {
+    if (value.size() > kMaxText) {
+      std::size_t cut = kMaxText;
+      while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+      value = value.substr(0, cut);
+    }
+    int32(static_cast<std::uint32_t>(value.size()));
+    out_.append(value);
+  }
+
+ private:
+  std::string& out_;
+};
+
+// Reads entries [offset, ...) into the list until it holds `count`; see Local.h.
+template <typename Record, typename ReadOne, typename Append, typename Size>
+int readEntries(std::string_view bytes, std::int32_t count, std::int64_t offset, ReadOne readOne,
+                Append append, Size size) {
+  ByteReader reader(bytes);
+  std::int32_t n = 0;
+  if (!reader.readInt32(n) || n < 0) return Code::kFileRead;
+  for (std::int64_t i = 0; i < n; ++i) {
+    Record record;
+    if (!readOne(reader, record)) return Code::kFileRead;
+    if (offset != -1 && i < offset) continue;
+    const int rc = append(record);
+    if (rc != Code::kOk) return rc;
+    if (count != -1 && size() >= count) break;
+  }
+  return Code::kOk;
+}
+
+bool readBackupRun(ByteReader& r, HistoryData& h) {
+  std::string clientAutobackupId, autobackupId, startAt, endAt, fromFolder, fromFileId, toFileId;
+  char fromFolderFlg = 0, status = 0, errorStatus = 0, execMode = 0;
+  std::int32_t fileCount = 0;
+  std::int64_t fileSize = 0;
+  if (!r.readText(clientAutobackupId) || !r.readText(autobackupId) || !r.readText(startAt) ||
+      !r.readText(endAt) || !r.readText(fromFolder) || !r.readText(fromFileId) ||
+      !r.readByte(fromFolderFlg) || !r.readText(toFileId) || !r.readInt32(fileCount) ||
+      !r.readInt64(fileSize) || !r.readByte(status) || !r.readByte(errorStatus) ||
+      !r.readByte(execMode)) {
+    return false;
+  }
+  h.setClientAutobackupId(clientAutobackupId);
+  h.setAutobackupId(autobackupId);
+  h.setStartAt(startAt);
+  h.setEndAt(endAt);
+  h.setFromFolder(fromFolder);
+  h.setFromFileId(fromFileId);
+  h.setFromFolderFlg(fromFolderFlg);
+  h.setToFileId(toFileId);
+  h.setFileCount(fileCount);
+  h.setFileSize(fileSize);
+  h.setStatus(status);
+  h.setErrorStatus(errorStatus);
+  h.setExecMode(execMode);
+  return true;
+}
+
+bool readRestoreRun(ByteReader& r, HistoryData& h) {
+  std::string clientRestoreId, startAt, endAt, fromFolder, fromFileId, toFolder, targetDate;
+  char fromFolderFlg = 0, status = 0, errorStatus = 0, execMode = 0;
+  bool notExistDownloadFlg = false;
+  if (!r.readText(clientRestoreId) || !r.readText(startAt) || !r.readText(endAt) ||
+      !r.readText(fromFolder) || !r.readText(fromFileId) || !r.readByte(fromFolderFlg) ||
+      !r.readText(toFolder) || !r.readByte(status) || !r.readByte(errorStatus) ||
+      !r.readByte(execMode) || !r.readText(targetDate) || !r.readFlag(notExistDownloadFlg)) {
+    return false;
+  }
+  h.setClientRestoreId(clientRestoreId);
+  h.setStartAt(startAt);
+  h.setEndAt(endAt);
+  h.setFromFolder(fromFolder);
+  h.setFromFileId(fromFileId);
+  h.setFromFolderFlg(fromFolderFlg);
+  h.setToFolder(toFolder);
+  h.setStatus(status);
+  h.setErrorStatus(errorStatus);
+  h.setExecMode(execMode);
+  h.setTargetDate(targetDate);
+  h.setNotExistDownloadFlg(notExistDownloadFlg);
+  return true;
+}
+
+bool readBackupFile(ByteReader& r, BackupFileData& f) {
+  std::string fileId, filePath, fileName, fileRelativePath, toRelativePath;
+  std::int64_t fileSize = 0;
+  std::int32_t atime = 0, mtime = 0;
+  bool folderFlg = false, hiddenFlg = false, target = false;
+  char status = 0, errorStatus = 0;
+  if (!r.readText(fileId) || !r.readText(filePath) || !r.readText(fileName) ||
+      !r.readInt64(fileSize) || !r.readFlag(folderFlg) || !r.readInt32(atime) ||
+      !r.readInt32(mtime) || !r.readFlag(hiddenFlg) || !r.readText(fileRelativePath) ||
+      !r.readText(toRelativePath) || !r.readFlag(target) || !r.readByte(status) ||
+      !r.readByte(errorStatus)) {
+    return false;
+  }
+  f.setFileId(fileId);
+  f.setFilePath(filePath);
+  f.setFileName(fileName);
+  f.setFileSize(fileSize);
+  f.setFolderFlg(folderFlg);
+  // Times keep only their low 32 bits on disk and read back unsigned.
+  f.setAtime(static_cast<std::uint32_t>(atime));
+  f.setMtime(static_cast<std::uint32_t>(mtime));
+  f.setHiddenFlg(hiddenFlg);
+  f.setFileRelativePath(fileRelativePath);
+  f.setToRelativePath(toRelativePath);
+  f.setTarget(target);
+  f.setStatus(status);
+  f.setErrorStatus(errorStatus);
+  return true;
+}
+
+bool readRestoreFile(ByteReader& r, BackupFileData& f) {
+  std::string fileRelativePath;
+  bool target = false;
+  char status = 0, errorStatus = 0;
+  if (!r.readText(fileRelativePath) || !r.readFlag(target) || !r.readByte(status) ||
+      !r.readByte(errorStatus)) {
+    return false;
+  }
+  f.setFileRelativePath(fileRelativePath);
+  f.setTarget(target);
+  f.setStatus(status);
+  f.setErrorStatus(errorStatus);
+  return true;
+}
+
+}  // namespace
+
+int Local::readBackupHistoryList(std::string_view bytes, HistoryList& list, std::int32_t count,
+                                 std::int64_t offset) {
+  return readEntries<HistoryData>(
+      bytes, count, offset, readBackupRun,
+      [&](const HistoryData& h) { return list.addHistoryData(h, HistoryList::kAtTail); },
+      [&] { return list.getHistoryDataCount(); });
+}
+
+int Local::readRestoreHistoryList(std::string_view bytes, HistoryList& list, std::int32_t count,
+                                  std::int64_t offset) {
+  return readEntries<HistoryData>(
+      bytes, count, offset, readRestoreRun,
+      [&](const HistoryData& h) { return list.addHistoryData(h, HistoryList::kAtTail); },
+      [&] { return list.getHistoryDataCount(); });
+}
+
+int Local::readBackupHistoryFileList(std::string_view bytes, BackupFileList& list,
+                                     std::int32_t count, std::int64_t offset) {
+  return readEntries<BackupFileData>(
+      bytes, count, offset, readBackupFile,
+      [&](const BackupFileData& f) { return list.addBackupFileData(f); },
+      [&] { return list.getBackupFileDataCount(); });
+}
+
+int Local::readRestoreHistoryFileList(std::string_view bytes, BackupFileList& list,
+                                      std::int32_t count, std::int64_t offset) {
+  return readEntries<BackupFileData>(
+      bytes, count, offset, readRestoreFile,
+      [&](const BackupFileData& f) { return list.addBackupFileData(f); },
+      [&] { return list.getBackupFileDataCount(); });
+}
+
+std::string Local::backupHistoryListBytes(const HistoryList& list) {
+  std::string out;
+  Appender a(out);
+  const std::int32_t n = list.getHistoryDataCount();
+  a.int32(static_cast<std::uint32_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    const HistoryData& h = *list.getHistoryData(i);
+    a.text(h.getClientAutobackupId());
+    a.text(h.getAutobackupId());
+    a.text(h.getStartAt());
+    a.text(h.getEndAt());
+    a.text(h.getFromFolder());
+    a.text(h.getFromFileId());
+    a.byte(h.getFromFolderFlg());
+    a.text(h.getToFileId());
+    a.int32(static_cast<std::uint32_t>(h.getFileCount()));
+    a.int64(static_cast<std::uint64_t>(h.getFileSize()));
+    a.byte(h.getStatus());
+    a.byte(h.getErrorStatus());
+    a.byte(h.getExecMode());
+  }
+  return out;
+}
+
+std::string Local::restoreHistoryListBytes(const HistoryList& list) {
+  std::string out;
+  Appender a(out);
+  const std::int32_t n = list.getHistoryDataCount();
+  a.int32(static_cast<std::uint32_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    const HistoryData& h = *list.getHistoryData(i);
+    a.text(h.getClientRestoreId());
+    a.text(h.getStartAt());
+    a.text(h.getEndAt());
+    a.text(h.getFromFolder());
+    a.text(h.getFromFileId());
+    a.byte(h.getFromFolderFlg());
+    a.text(h.getToFolder());
+    a.byte(h.getStatus());
+    a.byte(h.getErrorStatus());
+    a.byte(h.getExecMode());
+    a.text(h.getTargetDate());
+    a.flag(h.getNotExistDownloadFlg());
+  }
+  return out;
+}
+
+std::string Local::backupHistoryFileListBytes(const BackupFileList& list) {
+  const std::int32_t n = list.getBackupFileDataCount();
+  std::size_t size = 4;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const BackupFileData& f = *list.getBackupFileData(i);
+    size += 5 * 4 + f.getFileId().size() + f.getFilePath().size() + f.getFileName().size() +
+            f.getFileRelativePath().size() + f.getToRelativePath().size() + 8 + 1 + 4 + 4 + 1 + 3;
+  }
+  std::string out;
+  out.reserve(size);
+  Appender a(out);
+  a.int32(static_cast<std::uint32_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    const BackupFileData& f = *list.getBackupFileData(i);
+    a.text(f.getFileId());
+    a.text(f.getFilePath());
+    a.text(f.getFileName());
+    a.int64(static_cast<std::uint64_t>(f.getFileSize()));
+    a.flag(f.getFolderFlg());
+    a.int32(static_cast<std::uint32_t>(f.getAtime()));  // low 32 bits
+    a.int32(static_cast<std::uint32_t>(f.getMtime()));
+    a.flag(f.getHiddenFlg());
+    a.text(f.getFileRelativePath());
+    a.text(f.getToRelativePath());
+    a.flag(f.getTarget());
+    a.byte(f.getStatus());
+    a.byte(f.getErrorStatus());
+  }
+  return out;
+}
+
+std::string Local::restoreHistoryFileListBytes(const BackupFileList& list) {
+  const std::int32_t n = list.getBackupFileDataCount();
+  std::size_t size = 4;
+  for (std::int32_t i = 0; i < n; ++i) {
+    size += 4 + list.getBackupFileData(i)->getFileRelativePath().size() + 3;
+  }
+  std::string out;
+  out.reserve(size);
+  Appender a(out);
+  a.int32(static_cast<std::uint32_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    const BackupFileData& f = *list.getBackupFileData(i);
+    a.text(f.getFileRelativePath());
+    a.flag(f.getTarget());
+    a.byte(f.getStatus());
+    a.byte(f.getErrorStatus());
+  }
+  return out;
+}

@@ -1,0 +1,221 @@
+#include "schedule/AutobackupTrigger.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/SharedHistoryList.h"
+#include "foundation/Common.h"
+#include "foundation/Error.h"
+#include "platform/Clock.h"
+#include "platform/MainThread.h"
+#include "records/BackupFolderData.h"
+#include "records/HistoryData.h"
+#include "runs/ORBBackupManagement.h"
+#include "runs/RunHost.h"
+#include "schedule/AutobackupNextSchedule.h"
+#include "schedule/Schedule.h"
+#include "settings/BackupSettings.h"
+
+namespace {
+
+constexpr int kAutobackupRunning = 8004;  // a backup of some folder is running
+
+std::string fourteenDigits(const S_DATETIME& t) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return buffer;
+}
+
+std::string fourteenDigits(std::time_t seconds) {
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  S_DATETIME t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+               local.tm_hour,        local.tm_min,     local.tm_sec};
+  return fourteenDigits(t);
+}
+
+}  // namespace
+
+AutobackupTrigger::AutobackupTrigger(MainThread& mainThread, BackupSettings& settings,
+                                     SharedHistoryList& history, ORBBackupManagement& management,
+                                     RunHost* host, Clock& clock)
+    : mainThread_(mainThread),
+      settings_(settings),
+      history_(history),
+      management_(management),
+      host_(host ? host : &RunHost::none()),
+      clock_(clock) {}
+
+bool AutobackupTrigger::isLeapYear(int year) { return Common::isLeapYear(year); }
+
+int AutobackupTrigger::getLastDay(int year, int month) { return Common::getLastDay(year, month); }
+
+void AutobackupTrigger::tmrBackup_Tick() {
+  if (m_iExecBackupFolderIdx >= 0) return;
+  if (!Common::isAutobackupDue(&settings_, static_cast<long long>(clock_.now()))) return;
+  m_iExecBackupFolderIdx = 0;
+  searchBackupFolderData();
+}
+
+void AutobackupTrigger::failPreparation(int code) {
+  host_->displayError(code);
+  // Back to idle, so that the next due time starts a new round.
+  m_iExecBackupFolderIdx = -1;
+}
+
+void AutobackupTrigger::searchBackupFolderData() {
+  if (m_iExecBackupFolderIdx < 0) return;
+  if (m_iExecBackupFolderIdx >= settings_.getBackupFolderDataCount()) {
+    m_iExecBackupFolderIdx = -1;
+    int rc = Common::makeAutobackupNextSchedule(&settings_, static_cast<long long>(clock_.now()));
+    if (rc != Code::kOk) host_->displayError(rc);
+    return;
+  }
+
+  const std::string now = fourteenDigits(clock_.now());
+  BackupFolderData* folder = settings_.getBackupFolderData(m_iExecBackupFolderIdx);
+  const bool mayStart = folder->getClientAutobackupId().empty() ||
+                        management_.checkExecBackup(folder->getClientAutobackupId()) == '0';
+  HistoryData* record = nullptr;
+  int rc = addRunRecord(*folder, now, mayStart, '1', record);
+  if (rc != Code::kOk) return failPreparation(rc);
+
+  if (!mayStart) {
+    completedBackup();
+    return;
+  }
+  std::weak_ptr<int> alive = alive_;
+  rc = management_.execBackup(record, '1', [this, alive](ORBBackupState2WindowController&) {
+    if (!alive.expired()) completedBackup();
+  });
+  if (rc != Code::kOk) {
+    history_.update([&](HistoryList&) {
+      record->setStatus('2');
+      record->setErrorStatus('9');
+    });
+    host_->displayError(rc);
+    // The round goes on with the next folder once this turn of the main thread is over.
+    mainThread_.post([this, alive] {
+      if (!alive.expired()) completedBackup();
+    });
+  }
+}
+
+int AutobackupTrigger::addRunRecord(BackupFolderData& folder, const std::string& now, bool mayStart,
+                                    char execMode, HistoryData*& record) {
+  std::string id;
+  folder.makeClientAutobackupId(id);
+  if (mayStart) {
+    folder.setClientAutobackupId(id);
+    int rc = settings_.save();
+    if (rc != Code::kOk) return rc;
+  }
+  HistoryData entry;
+  entry.setStartAt(now);
+  entry.setFromFolder(folder.getFolderPath());
+  entry.setFromFileId(folder.getAddDate());
+  entry.setFromFolderFlg('1');
+  entry.setToFileId(settings_.getToFolderId());
+  entry.setFileCount(0);
+  entry.setFileSize(0);
+  entry.setStatus(mayStart ? '0' : '3');
+  entry.setExecMode(execMode);
+  entry.setClientAutobackupId(id);
+  int added = Code::kOk;
+  int rc = history_.update([&](HistoryList& list) {
+    added = list.addHistoryData(entry, HistoryList::kAtHead);
+    if (added == Code::kOk) record = list.getHistoryData(0);
+  });
+  return added != Code::kOk ? added : rc;
+}
+
+int AutobackupTrigger::execUserBackup(
+    std::int32_t folderIndex, std::function<void(ORBBackupState2WindowController&)> completed) {
+  BackupFolderData* folder = settings_.getBackupFolderData(folderIndex);
+  if (!folder) return Code::kBadArgument;
+  for (std::int32_t i = 0; i < settings_.getBackupFolderDataCount(); ++i) {
+    const std::string& id = settings_.getBackupFolderData(i)->getClientAutobackupId();
+    if (!id.empty() && management_.checkExecBackup(id) != '0') return kAutobackupRunning;
+  }
+  HistoryData* record = nullptr;
+  int rc = addRunRecord(*folder, fourteenDigits(clock_.now()), true, '2', record);
+  if (rc != Code::kOk) return rc;
+  rc = management_.execBackup(record, '2', std::move(completed));
+  if (rc != Code::kOk) {
+    history_.update([&](HistoryList&) {
+      record->setStatus('2');
+      record->setErrorStatus('9');
+    });
+  }
+  return rc;
+}
+
+void AutobackupTrigger::completedBackup() {
+  ++m_iExecBackupFolderIdx;
+  searchBackupFolderData();
+}
+
+int AutobackupTrigger::adjustAutobackupHistory(bool& changed) {
+  changed = false;
+  const std::time_t now = clock_.now();
+
+  history_.change([&](HistoryList& list) {
+    for (std::int32_t i = 0; i < list.getHistoryDataCount(); ++i) {
+      HistoryData* entry = list.getHistoryData(i);
+      if (entry->getStatus() != '0') continue;
+      if (management_.checkExecBackup(entry->getClientAutobackupId()) != '0') continue;
+      if (entry->getEndAt().empty()) {
+        entry->setStatus('2');
+        entry->setErrorStatus('9');
+      } else {
+        entry->setStatus('1');
+      }
+      changed = true;
+    }
+  });
+
+  AutobackupNextSchedule schedule(settings_.getAccountId(), settings_.getSaveDirpath());
+  int rc = schedule.load();
+  if (rc != Code::kOk) return rc;
+
+  if (static_cast<long long>(now) >= schedule.getScheduleTime() && schedule.getAutoBackupFlg()) {
+    S_DATETIME last;
+    rc = Common::getLastTimeAutobackupDatetime(last, S_AUTOBACKUP_TIMING::fromSettings(settings_),
+                                               static_cast<long long>(now));
+    if (rc != Code::kOk) return rc;
+    const long long lastTime = Common::getLocalTime(last);
+    const std::string lastText = fourteenDigits(last);
+
+    history_.change([&](HistoryList& list) {
+      for (std::int32_t f = 0; f < schedule.getBackupFolderDataCount(); ++f) {
+        const BackupFolderData* folder = schedule.getBackupFolderData(f);
+        bool present = false;
+        for (std::int32_t i = 0; i < list.getHistoryDataCount() && !present; ++i) {
+          const HistoryData* entry = list.getHistoryData(i);
+          present = entry->getExecMode() == '1' && entry->getStartAtToTimeT() >= lastTime &&
+                    entry->getFromFolder() == folder->getFolderPath();
+        }
+        if (present) continue;
+        std::string id;
+        folder->makeClientAutobackupId(id);
+        HistoryData missed;
+        missed.setStartAt(lastText);
+        missed.setFromFolder(folder->getFolderPath());
+        missed.setFromFolderFlg('1');
+        missed.setFileCount(0);
+        missed.setFileSize(0);
+        missed.setStatus('3');
+        missed.setExecMode('1');
+        missed.setClientAutobackupId(id);
+        if (list.addHistoryData(missed, HistoryList::kAtHead) == Code::kOk) changed = true;
+      }
+    });
+  }
+
+  if (changed) {
+    rc = history_.save();
+    if (rc != Code::kOk) return rc;
+  }
+  return Common::makeAutobackupNextSchedule(&settings_, static_cast<long long>(now));
+}

@@ -1,0 +1,107 @@
+#include "serviceclient/ServiceConfig.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "foundation/Error.h"
+#include "foundation/Log.h"
+
+namespace {
+
+std::mutex g_mutex;
+ServiceConfig g_active;
+
+std::string trim(const std::string& text) {
+  const char* spaces = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(spaces);
+  if (first == std::string::npos) return {};
+  const std::size_t last = text.find_last_not_of(spaces);
+  return text.substr(first, last - first + 1);
+}
+
+std::string withoutTrailingSlash(std::string origin) {
+  while (!origin.empty() && origin.back() == '/') origin.pop_back();
+  return origin;
+}
+
+}  // namespace
+
+std::string ServiceConfig::defaultPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return base + "/tessara/service.conf";
+}
+
+void ServiceConfig::parse(const std::string& text, ServiceConfig& config) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string trimmed = trim(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    const std::size_t eq = trimmed.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = trim(trimmed.substr(0, eq));
+    const std::string value = trim(trimmed.substr(eq + 1));
+    if (key == "service_origin") {
+      config.serviceOrigin = withoutTrailingSlash(value);
+    } else if (key == "web_origin") {
+      config.webOrigin = withoutTrailingSlash(value);
+    } else if (key == "version_url") {
+      config.versionUrl = value;
+    } else if (key == "ca_file") {
+      config.caFile = value;
+    }
+  }
+}
+
+int ServiceConfig::load(const std::string& path, ServiceConfig& config) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) && !error) return Code::kOk;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    TESSARA_LOG_ERROR("load", Code::kFileOpen);
+    return Code::kFileOpen;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    TESSARA_LOG_ERROR("load", Code::kFileOpen);
+    return Code::kFileOpen;
+  }
+  parse(text.str(), config);
+  return Code::kOk;
+}
+
+void ServiceConfig::applyOverrides(const std::optional<std::string>& origin,
+                                   const std::optional<std::string>& ca) {
+  if (origin) serviceOrigin = withoutTrailingSlash(*origin);
+  if (ca) caFile = *ca;
+}
+
+ServiceConfig ServiceConfig::active() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_active;
+}
+
+void ServiceConfig::setActive(const ServiceConfig& config) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_active = config;
+}
+
+int ServiceConfig::loadActive(const std::optional<std::string>& serviceOrigin,
+                              const std::optional<std::string>& caFile) {
+  ServiceConfig config;
+  const int rc = load(defaultPath(), config);
+  config.applyOverrides(serviceOrigin, caFile);
+  setActive(config);
+  return rc;
+}
