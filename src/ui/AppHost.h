@@ -1,0 +1,44 @@
+#pragma once
+#include <functional>
+#include <string>
+
+class AccountService;
+class Alerts;
+class Clock;
+class FolderChooser;
+class WebPages;
+
+// What a window may ask of the application shell (ORBAppDelegate implements it; tests give a
+// fake). The shell outlives every window. Main thread only, except where said.
+class AppHost {
+ public:
+  virtual ~AppHost() = default;
+
+  // Runs `work` on a worker thread, then `done` on the main thread. `done` is dropped when the
+  // program is shutting down; it must not assume its window still exists (hold a QPointer).
+  // `work` must not touch widgets.
+  virtual void runJob(std::function<void()> work, std::function<void()> done) = 0;
+
+  // The session check with a sign-in again on 9997, as a job; `done` gets whether the session
+  // is valid, on the main thread.
+  virtual void checkLoginAsync(std::function<void(bool valid)> done) = 0;
+
+  virtual bool isBackuping() = 0;
+  virtual bool isRestoring() = 0;
+  virtual bool isUploading() = 0;
+  virtual void openLoginFormNotReLogin() = 0;
+  virtual void dispTransmittingIcon() = 0;
+  virtual void dispNormalIcon() = 0;
+  // Ends the program at once (running work is not cancelled first).
+  virtual void exitApplication() = 0;
+
+  virtual Alerts& alerts() = 0;
+  // The service operations; callable from worker threads.
+  virtual AccountService& service() = 0;
+  virtual WebPages& webPages() = 0;
+  virtual FolderChooser& folderChooser() = 0;
+  // Wall-clock time for dates the windows stamp (tests set it).
+  virtual Clock& clock() = 0;
+  // The data directory (absolute), which is also the working directory.
+  virtual const std::string& dataDir() = 0;
+};
