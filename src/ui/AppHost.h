@@ -27,6 +27,15 @@ class AppHost {
   virtual bool isRestoring() = 0;
   virtual bool isUploading() = 0;
   virtual void openLoginFormNotReLogin() = 0;
+
+  // Logout from the top window, in two steps so that the window can show "ログアウト中"
+  // between them. confirmLogout asks 9008 / 9009 / 9015 for the work that runs (default
+  // "いいえ"; any "いいえ" answers no), or "ログアウトしますか？" when nothing runs.
+  virtual void confirmLogout(std::function<void(bool confirmed)> answer) = 0;
+  // On a worker: cancels the running backups and restores, logs out of the service (result
+  // ignored) and clears the session; `done` runs on the main thread afterwards. The window
+  // then closes with form id 5.
+  virtual void runLogout(std::function<void()> done) = 0;
   virtual void dispTransmittingIcon() = 0;
   virtual void dispNormalIcon() = 0;
   // Ends the program at once (running work is not cancelled first).
