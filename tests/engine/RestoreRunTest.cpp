@@ -140,6 +140,66 @@ TEST_F(RestoreRunTest, PathsThatCouldLeaveTheDestinationAreRefused) {
   EXPECT_EQ(text, "未完了(不慮の事態)");
 }
 
+// A link already in the destination never leads a write, a new file or new times outside it.
+TEST_F(RestoreRunTest, LinksInTheDestinationAreNeverFollowed) {
+  struct Case {
+    const char* name;
+    const char* link;    // below dest
+    bool absolute;       // the link's target is an absolute path, else relative
+    const char* target;  // below outside
+    const char* path;    // the entry's relative path
+    bool folder;
+  };
+  const std::vector<Case> cases = {
+      {"link at the top", "sample", false, "", "sample:a.txt", false},
+      {"link in a sub-folder", "sample/sub", false, "", "sample:sub:deep:a.txt", false},
+      {"link as a folder entry", "sample", false, "", "sample", true},
+      {"absolute link", "sample", true, "", "sample:a.txt", false},
+      {"link to a file", "a.txt", true, "victim.txt", "a.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string outside = dir.path() + "/outside";
+    std::filesystem::remove_all(dest);
+    std::filesystem::remove_all(outside);
+    std::filesystem::create_directories(dest);
+    writeFile(outside + "/victim.txt", "keep me");
+    struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimes((outside + "/victim.txt").c_str(), old);
+    utimes(outside.c_str(), old);
+    const std::string link = dest + "/" + c.link;
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    const std::filesystem::path target = outside + (*c.target ? "/" + std::string(c.target) : "");
+    std::filesystem::create_symlink(
+        c.absolute ? target
+                   : std::filesystem::relative(target, std::filesystem::path(link).parent_path()),
+        link);
+    service.files["X"] = "payload";
+    HistoryData* record = addRestoreRecord(std::string("r-") + c.name);
+    EXPECT_EQ(runRestore(record, {entry(c.path, c.folder, "X", c.folder ? 0 : 7, 1600000000),
+                                  entry("good.txt", false, "X", 7, 1600000000)}),
+              9999);
+
+    std::set<std::string> left;
+    for (auto& p : std::filesystem::recursive_directory_iterator(outside)) {
+      left.insert(p.path().filename().string());
+    }
+    EXPECT_EQ(left, std::set<std::string>{"victim.txt"});
+    EXPECT_EQ(readFile(outside + "/victim.txt"), "keep me");
+    EXPECT_EQ(mtimeOf(outside + "/victim.txt"), 1000000000);
+    EXPECT_EQ(mtimeOf(outside), 1000000000);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const BackupFileData* refused = savedEntry(std::string("r-") + c.name, 0);
+    EXPECT_EQ(refused->getStatus(), '2');
+    EXPECT_EQ(refused->getErrorStatus(), '9');
+    EXPECT_EQ(savedEntry(std::string("r-") + c.name, 1)->getStatus(), '1');
+    EXPECT_EQ(readFile(dest + "/good.txt"), "payload");
+    std::string text;
+    record->getStatusAndErrorStatusText(text);
+    EXPECT_EQ(text, "未完了(不慮の事態)");
+  }
+}
+
 TEST_F(RestoreRunTest, CancelBetweenPartsLeavesTheLocalFileUntouched) {
   writeFile(dest + "/keep.txt", "old content");
   service.files["K"] = std::string(2 * kPart, 'n');

@@ -39,6 +39,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
   // 0, or -1 when the close reported an error.
   int close() {
     int rc = fd_ >= 0 ? ::close(fd_) : 0;
@@ -146,58 +150,76 @@ int RestoreEngine::restoreEntry(std::int32_t index, BackupFileData& entry) {
 
   std::vector<std::string> components;
   if (!RestorePath::split(entry.getFileRelativePath(), components)) {
-    entry.setErrorStatus('9');
-    refused_ = true;
-    Log2::writeErrorLog(kSource, "bwRestore_DoWork", __LINE__,
-                        Error::getErrorMessage(Code::kSystem), s_.loginId.c_str(),
-                        "fileRelativePath", entry.getFileRelativePath().c_str());
-    report(RunReport::kEntryStatus, "", index, RunReport::kShowNotDone);
+    refuse(index, entry, "fileRelativePath");
     return Code::kOk;
   }
 
-  std::string destination = toFolder_;
-  for (std::size_t c = 0; c < components.size(); ++c) {
-    destination += "/" + components[c];
-    if (c + 1 == components.size()) break;
-    if (RestorePath::ensureFolder(destination) != Code::kOk) {
-      entry.setErrorStatus('9');
-      TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kDirCreate);
-      return Code::kDirCreate;
-    }
-  }
-
-  if (entry.getFolderFlg()) {
-    if (RestorePath::ensureFolder(destination) != Code::kOk) {
-      entry.setErrorStatus('9');
-      TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kDirCreate);
-      return Code::kDirCreate;
-    }
-  } else {
-    int rc = restoreFile(index, entry, destination);
-    if (rc != Code::kOk || cancelledInEntry_) return rc;
-  }
-
-  int rc = Common::setFileAttribute(destination, entry.getAtime(), entry.getMtime(),
-                                    entry.getHiddenFlg(), entry.getFolderFlg());
-  if (rc != Code::kOk) {
+  // Every step below goes from a descriptor of the folder above it and never follows a link,
+  // so a link already in the destination cannot lead a write outside it.
+  Fd folder(::open(toFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
     entry.setErrorStatus('9');
-    return rc;
+    TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kDirCreate);
+    return Code::kDirCreate;
+  }
+  const std::size_t folders = entry.getFolderFlg() ? components.size() : components.size() - 1;
+  for (std::size_t c = 0; c < folders; ++c) {
+    int next = -1;
+    const RestorePath::Open opened = RestorePath::openFolder(folder.get(), components[c], next);
+    if (opened == RestorePath::Open::kLink) {
+      refuse(index, entry, "symlinkInDestination");
+      return Code::kOk;
+    }
+    if (opened != RestorePath::Open::kOk) {
+      entry.setErrorStatus('9');
+      TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kDirCreate);
+      return Code::kDirCreate;
+    }
+    folder.reset(next);
+  }
+
+  if (!entry.getFolderFlg()) {
+    if (RestorePath::isLink(folder.get(), components.back())) {
+      refuse(index, entry, "symlinkInDestination");
+      return Code::kOk;
+    }
+    int rc = restoreFile(index, entry, folder.get(), components.back());
+    if (rc != Code::kOk || cancelledInEntry_) return rc;
+  } else if (!setTimes(folder.get(), entry)) {
+    entry.setErrorStatus('9');
+    TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kSetTimes);
+    return Code::kSetTimes;
   }
   entry.setStatus('1');
   report(RunReport::kEntryStatus, "", index, RunReport::kShowDone);
   return Code::kOk;
 }
 
-int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry,
-                               const std::string& destination) {
+void RestoreEngine::refuse(std::int32_t index, BackupFileData& entry, const char* reason) {
+  entry.setErrorStatus('9');
+  refused_ = true;
+  Log2::writeErrorLog(kSource, "bwRestore_DoWork", __LINE__, Error::getErrorMessage(Code::kSystem),
+                      s_.loginId.c_str(), "fileRelativePath", entry.getFileRelativePath().c_str(),
+                      "refused", reason);
+  report(RunReport::kEntryStatus, "", index, RunReport::kShowNotDone);
+}
+
+bool RestoreEngine::setTimes(int fd, const BackupFileData& entry) {
+  const timespec times[2] = {{static_cast<time_t>(entry.getAtime()), 0},
+                             {static_cast<time_t>(entry.getMtime()), 0}};
+  return ::futimens(fd, times) == 0;
+}
+
+int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry, int folderFd,
+                               const std::string& name) {
   // A name of our own beside the destination; O_EXCL never follows or reuses what is there.
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameTries && fd < 0; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%ld", static_cast<long>(std::time(nullptr)));
-    temporary = destination + suffix;
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary = name + suffix;
+    fd = ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   Fd file(fd);
@@ -246,17 +268,22 @@ int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry,
     TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kFileWrite);
     return Code::kFileWrite;
   }
+  if (!setTimes(file.get(), entry)) {
+    entry.setErrorStatus('9');
+    TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kSetTimes);
+    return Code::kSetTimes;
+  }
   if (::fsync(file.get()) != 0 || file.close() != 0) {
     entry.setErrorStatus('9');
     TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kFileWrite);
     return Code::kFileWrite;
   }
   // rename replaces the old file in one step: there is never a moment without it.
-  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+  if (::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) {
     entry.setErrorStatus('9');
     Log2::writeErrorLog(kSource, "bwRestore_DoWork", __LINE__,
                         Error::getErrorMessage(Code::kFileRename), s_.loginId.c_str(), "tmppath",
-                        temporary.c_str(), "filepath", destination.c_str());
+                        temporary.c_str(), "filepath", entry.getFileRelativePath().c_str());
     return Code::kFileRename;
   }
   return Code::kOk;

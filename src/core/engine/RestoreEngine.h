@@ -15,8 +15,9 @@ class HistoryData;
 // The work of one restore run, on its worker thread: each entry of the list is downloaded in
 // 2 MiB parts into a new temporary file beside its destination and renamed over it, and gets
 // its recorded times. Nothing is written outside the record's to-folder: an entry whose
-// relative path could leave it is refused (status '2', error status '9') and the run goes on,
-// ending with 9999. A cancelled or failed download never replaces the local file.
+// relative path could leave it, or that would be reached through a symbolic link already in
+// the destination, is refused (status '2', error status '9') and the run goes on, ending with
+// 9999. A cancelled or failed download never replaces the local file.
 // Result codes: 0 (also when cancelled) or the code of the failing step.
 class RestoreEngine {
  public:
@@ -31,7 +32,10 @@ class RestoreEngine {
 
  private:
   int restoreEntry(std::int32_t index, BackupFileData& entry);
-  int restoreFile(std::int32_t index, BackupFileData& entry, const std::string& destination);
+  int restoreFile(std::int32_t index, BackupFileData& entry, int folderFd, const std::string& name);
+  // Fails the entry without ending the run; the run ends with 9999.
+  void refuse(std::int32_t index, BackupFileData& entry, const char* reason);
+  static bool setTimes(int fd, const BackupFileData& entry);
   int saveDetailListIfDue();
   int saveDetailList();
   void report(int code, const std::string& text = std::string(), std::int32_t index = 0,

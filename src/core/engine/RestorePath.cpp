@@ -1,10 +1,9 @@
 #include "engine/RestorePath.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-
-#include "foundation/Error.h"
 
 bool RestorePath::split(const std::string& relativePath, std::vector<std::string>& components) {
   components.clear();
@@ -25,12 +24,19 @@ bool RestorePath::split(const std::string& relativePath, std::vector<std::string
   }
 }
 
-int RestorePath::ensureFolder(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Code::kOk : Code::kDirCreate;
-  if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
-    // Another process may have made it in between; it must be a folder all the same.
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Code::kOk;
+RestorePath::Open RestorePath::openFolder(int dirFd, const std::string& name, int& folderFd) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  folderFd = ::openat(dirFd, name.c_str(), kFlags);
+  // Another process may make it in between; it must be a folder all the same.
+  if (folderFd < 0 && errno == ENOENT &&
+      (::mkdirat(dirFd, name.c_str(), 0755) == 0 || errno == EEXIST)) {
+    folderFd = ::openat(dirFd, name.c_str(), kFlags);
   }
-  return Code::kDirCreate;
+  if (folderFd >= 0) return Open::kOk;
+  return isLink(dirFd, name) ? Open::kLink : Open::kFailed;
+}
+
+bool RestorePath::isLink(int dirFd, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }

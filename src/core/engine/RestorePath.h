@@ -11,7 +11,16 @@ class RestorePath {
   // destination, so the entry is refused.
   static bool split(const std::string& relativePath, std::vector<std::string>& components);
 
-  // Creates `path` as a folder (mode 0755) unless a folder is already there.
-  // 0, or 1203 when it cannot be made or something other than a folder has the name.
-  static int ensureFolder(const std::string& path);
+  enum class Open {
+    kOk,
+    kLink,    // a symbolic link has the name: following it could leave the destination
+    kFailed,  // cannot be made, or something other than a folder has the name
+  };
+  // Opens the folder `name` inside the open folder `dirFd`, making it (mode 0755) when it is
+  // missing, and never through a symbolic link. On kOk, `folderFd` is a new descriptor the
+  // caller closes.
+  static Open openFolder(int dirFd, const std::string& name, int& folderFd);
+
+  // Whether `name` inside the open folder `dirFd` is a symbolic link.
+  static bool isLink(int dirFd, const std::string& name);
 };
