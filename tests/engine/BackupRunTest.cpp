@@ -1,5 +1,9 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <set>
 
@@ -198,6 +202,43 @@ TEST_F(BackupRunTest, AFileThatCannotBeReadIsNotTakenAsSent) {
   // Left unfinished, so that the next run sends it again.
   EXPECT_EQ(saved("run1", "locked.txt")->getStatus(), '2');
   EXPECT_EQ(saved("run1", "locked.txt")->getErrorStatus(), '9');
+}
+
+// Makes a listening-less Unix socket file at path; closing the descriptor leaves the file.
+void makeSocketFile(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+// Reading a FIFO waits for a writer for ever, a device never ends: neither is backed up, and
+// the run neither hangs nor fails for them.
+TEST_F(BackupRunTest, FifosSocketsAndDevicesAreListedButNotBackedUp) {
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/z.txt", "z");
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+  makeSocketFile(root + "/socket");
+  std::filesystem::create_symlink("/dev/zero", root + "/zeros");
+  std::filesystem::create_directories(dir.path() + "/elsewhere");
+  ASSERT_EQ(mkfifo((dir.path() + "/elsewhere/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.path() + "/elsewhere/fifo", root + "/linked-fifo");
+  HistoryData* record = addBackupRecord("run1");
+  EXPECT_EQ(runBackup(record), 0);
+
+  for (const char* name : {"fifo", "socket", "zeros", "linked-fifo"}) {
+    EXPECT_EQ(saved("run1", name)->getStatus(), '3') << name;
+    EXPECT_EQ(saved("run1", name)->getErrorStatus(), 0) << name;
+  }
+  std::set<std::string> sent;
+  for (const Part& p : service.parts) sent.insert(p.name);
+  EXPECT_EQ(sent, (std::set<std::string>{"a.txt", "z.txt"}));
+  EXPECT_EQ(saved("run1", "z.txt")->getStatus(), '1');
+  EXPECT_EQ(record->getStatus(), '1');
 }
 
 TEST_F(BackupRunTest, DetailListIsNotRewrittenAfterEveryEntryButAlwaysAtTheEnd) {

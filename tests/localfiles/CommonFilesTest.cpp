@@ -236,6 +236,24 @@ TEST_F(CommonFilesTest, ReadFileParts) {
   EXPECT_EQ(Common::readFile(binary, path("data"), -1, 4), 1001);
 }
 
+// Opening a FIFO without a writer would block for ever; a device would be read without end.
+TEST_F(CommonFilesTest, ReadFileRefusesWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", path("zeros"));
+  fs::create_symlink(path("fifo"), path("linked-fifo"));
+  for (const char* name : {"fifo", "zeros", "linked-fifo"}) {
+    BinaryData binary;
+    EXPECT_EQ(Common::readFile(binary, path(name), 0, 4), 1101) << name;
+    S_FILE_ATTRIBUTE attribute;
+    ASSERT_EQ(Common::getFileAttribute(attribute, path(name)), 0) << name;
+    EXPECT_TRUE(attribute.special) << name;
+  }
+  write("data", "x");
+  S_FILE_ATTRIBUTE attribute;
+  ASSERT_EQ(Common::getFileAttribute(attribute, path("data")), 0);
+  EXPECT_FALSE(attribute.special);
+}
+
 TEST_F(CommonFilesTest, WriteAndCopy) {
   BinaryData binary;
   binary.setBinary(std::string("abc\0def", 7));

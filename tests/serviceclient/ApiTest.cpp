@@ -172,6 +172,26 @@ TEST_F(ApiTest, ALinkBackUpTheTreeIsNotFollowedForEver) {
   EXPECT_EQ(peer_.requests().size(), 3u);  // top and the link itself, nothing below the link
 }
 
+// A FIFO would block the upload for ever, a device would never end: both are left out.
+TEST_F(ApiTest, UploadLeavesFifosAndDevicesOut) {
+  const std::string top = dir() + "/top";
+  std::filesystem::create_directories(top);
+  ASSERT_EQ(mkfifo((top + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", top + "/zeros");
+  writeFile(top + "/real.txt", "r");
+  CannedResponse ok;
+  ok.body = "<file_id>D</file_id>";
+  peer_.setDefaultResponse(ok);
+  std::string id;
+  bool skipped = false;
+  ErrorInfo info;
+  ASSERT_EQ(Api::upload(id, skipped, context_, "S", "P", top, nullptr, &info), 0);
+  EXPECT_FALSE(skipped);
+  const std::vector<RecordedRequest> all = peer_.requests();
+  ASSERT_EQ(all.size(), 2u);  // the folder and real.txt
+  EXPECT_EQ(all[1].header("X-ORB-File-Offset"), "0");
+}
+
 TEST_F(ApiTest, UploadOfAFileThatVanishedRecordsItsPath) {
   std::string id;
   bool skipped = false;

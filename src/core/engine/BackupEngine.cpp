@@ -116,7 +116,11 @@ int BackupEngine::searchTargetFile(ErrorInfo& errorInfo) {
     entry.set(*found.getFileData(i), parentPath);
     entry.setStatus('5');
     entry.setTarget(true);
-    if (!previous.empty() && !entry.getFolderFlg()) {
+    if (found.getFileData(i)->getType() == '3') {
+      // Reading a FIFO or a device never ends, or never means the same twice.
+      entry.setTarget(false);
+      entry.setStatus('3');
+    } else if (!previous.empty() && !entry.getFolderFlg()) {
       if (const BackupFileData* before = previous.take(entry.getFilePath())) {
         if (before->getMtime() == entry.getMtime() &&
             before->getFileSize() == entry.getFileSize() &&

@@ -12,10 +12,11 @@ class ErrorInfo;
 // What `Common::getFileAttribute` reports about a path (links followed).
 struct S_FILE_ATTRIBUTE {
   bool isDir = false;
-  long long size = 0;   // bytes; 0 for a directory
-  long long atime = 0;  // seconds since 1970
-  long long mtime = 0;  // seconds since 1970
-  bool hidden = false;  // never set on this platform
+  long long size = 0;    // bytes; 0 for a directory
+  long long atime = 0;   // seconds since 1970
+  long long mtime = 0;   // seconds since 1970
+  bool hidden = false;   // never set on this platform
+  bool special = false;  // a FIFO, socket or device: no content of its own to copy
 };
 
 // Shared file and text helpers. Every function may be called from any thread.
@@ -49,7 +50,8 @@ class Common {
 
   // Reads up to `length` bytes at `offset` into binary (its bytes and size are replaced).
   // Reaching the end early is no error: the size is then smaller. `flag` is unused.
-  // 1001 empty path or negative offset/length, 1004 missing, 1101 open, 1102 read error.
+  // 1001 empty path or negative offset/length, 1004 missing, 1101 open or not a regular file
+  // (a FIFO is opened without waiting for a writer), 1102 read error.
   static int readFile(BinaryData& binary, const std::string& path, long long offset,
                       long long length, int flag = 0, ErrorInfo* errorInfo = nullptr);
 

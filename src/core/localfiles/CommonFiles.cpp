@@ -81,6 +81,7 @@ void fillAttribute(S_FILE_ATTRIBUTE& attribute, const struct stat& st) {
   attribute.atime = static_cast<long long>(st.st_atim.tv_sec);
   attribute.mtime = static_cast<long long>(st.st_mtim.tv_sec);
   attribute.hidden = false;
+  attribute.special = !attribute.isDir && !S_ISREG(st.st_mode);
 }
 
 // Opens the folder `name` below the open folder `parent` (or `path` when parent is null)
@@ -174,7 +175,8 @@ int walkDir(Walk& walk, DIR* parent, const char* name, const std::string& path) 
     if (fstatat(fd, child, &st, 0) != 0) continue;  // dangling link, or gone meanwhile
     // Nothing is hidden on this platform apart from dot-names, so includeHidden changes nothing.
     const bool isDir = S_ISDIR(st.st_mode);
-    const long long bytes = isDir ? 0 : static_cast<long long>(st.st_size);
+    const bool special = !isDir && !S_ISREG(st.st_mode);
+    const long long bytes = isDir || special ? 0 : static_cast<long long>(st.st_size);
     if (isDir) {
       walk.list.addFolderCount(1);
     } else {
@@ -186,7 +188,7 @@ int walkDir(Walk& walk, DIR* parent, const char* name, const std::string& path) 
 
     childPath.assign(path).append("/").append(child);
     FileData file;
-    file.setType(isDir ? '1' : '2');
+    file.setType(isDir ? '1' : special ? '3' : '2');
     file.setFilePath(childPath);
     file.setFileName(child);
     file.setFileSize(bytes);
@@ -303,8 +305,11 @@ int Common::readFile(BinaryData& binary, const std::string& path, long long offs
   } catch (const std::length_error&) {
     return COMMON_FAIL(Code::kNoMemory, "readFile");
   }
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return COMMON_FAIL(Code::kFileOpen, "readFile");
+  // O_NONBLOCK: opening a FIFO would wait for a writer that may never come.
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return COMMON_FAIL(Code::kFileOpen, "readFile");
+  }
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = pread(fd.get(), bytes.data() + got, bytes.size() - got,

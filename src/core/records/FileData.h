@@ -20,7 +20,8 @@ class FileData {
   // Deep copy: afterwards this record holds the same fields and the same tags as `other`.
   void set(const FileData& other);
 
-  void setType(char value) { type_ = value; }  // '1' folder, '2' file
+  // '1' folder, '2' file, '3' FIFO, socket or device (listed, never read)
+  void setType(char value) { type_ = value; }
   char getType() const { return type_; }
   void setFileId(TextArg value) { fileId_.assign(value.view()); }
   const std::string& getFileId() const { return fileId_; }

@@ -6,6 +6,7 @@
 
 #include "foundation/Common.h"
 #include "foundation/ErrorInfo.h"
+#include "foundation/Log.h"
 #include "records/BinaryData.h"
 #include "records/FileData.h"
 #include "records/FileList.h"
@@ -42,6 +43,11 @@ int uploadEntry(std::string& id, bool& skipped, const ApiContext& context,
   if (rc != Code::kOk) {
     recordUploadFailure(errorInfo, rc, path, -1, parentId, __LINE__);
     return rc;
+  }
+  if (attribute.special) {
+    // A FIFO or device has no content of its own: left out, the rest goes on.
+    Log::writeErrorLog(__FILE__, "upload", __LINE__, "not a regular file, left out", path.c_str());
+    return Code::kOk;
   }
   if (!attribute.isDir) {
     rc = Api::uploadFile(id, context, sessionId, parentId, path, tags, errorInfo);
