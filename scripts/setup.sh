@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev openssl ccache curl ca-certificates tinyproxy
   gnome-keyring dbus dbus-x11 xvfb
+  scdoc desktop-file-utils appstream systemd dpkg-dev lintian librsvg2-bin bash-completion
 )
 
 missing=()
@@ -30,5 +31,5 @@ fi
 [ "${1:-}" = "--no-build" ] && exit 0
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build

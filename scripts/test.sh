@@ -15,7 +15,8 @@ run_suite() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=Release
+# The Release build is the one packages are made from (install.packages, label "package").
+run_suite build -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSARA_SANITIZE=ON -DCMAKE_CXX_FLAGS=-O1
 if [ -x scripts/test-tsan.sh ]; then
   scripts/test-tsan.sh
