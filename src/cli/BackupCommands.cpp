@@ -179,6 +179,8 @@ int history(CliContext& context, int detail) {
   HistoryList list;
   rc = Local::getBackupHistoryList(list, context.dataDir(), accountId, -1, -1);
   if (rc != 0) return rc;
+  HistoryText::repairForDisplay(list, HistoryRepair::backupId,
+                                InstanceLock::holder(context.dataDir()) == 0);
   CliOutput& out = context.output();
   if (detail > 0) {
     const HistoryData* entry = list.getHistoryData(detail - 1);

@@ -4,6 +4,8 @@
 #include "foundation/Common.h"
 #include "records/BackupFileData.h"
 #include "records/HistoryData.h"
+#include "records/HistoryList.h"
+#include "runs/StatusLabelText.h"
 
 namespace HistoryText {
 
@@ -13,10 +15,12 @@ std::string dateText(const std::string& datetime14) {
   return out;
 }
 
-std::string statusText(const HistoryData& entry) {
-  std::string out;
-  entry.getStatusAndErrorStatusText(out);
-  return out;
+std::string statusText(const HistoryData& entry) { return StatusLabelText::historyText(entry); }
+
+void repairForDisplay(HistoryList& list, const HistoryRepair::ClientId& id, bool nobodyRuns) {
+  if (!nobodyRuns) return;
+  HistoryRepair::markInterrupted(
+      list, id, HistoryRepair::leftRunning(list, id, [](const std::string&) { return false; }));
 }
 
 JsonObject backupEntry(const HistoryData& entry) {

@@ -10,6 +10,7 @@
 #include "cli/CliService.h"
 #include "cli/CliSession.h"
 #include "cli/HistoryText.h"
+#include "cli/InstanceLock.h"
 #include "cli/JsonWriter.h"
 #include "cli/RunSession.h"
 #include "cli/SignalWatcher.h"
@@ -218,6 +219,8 @@ int history(CliContext& context) {
   HistoryList list;
   rc = Local::getRestoreHistoryList(list, context.dataDir(), accountId, -1, -1);
   if (rc != 0) return rc;
+  HistoryText::repairForDisplay(list, HistoryRepair::restoreId,
+                                InstanceLock::holder(context.dataDir()) == 0);
   JsonArray items;
   for (int i = 0; i < list.getHistoryDataCount(); ++i) {
     const HistoryData* entry = list.getHistoryData(i);

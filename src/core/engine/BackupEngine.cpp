@@ -8,6 +8,7 @@
 #include "engine/RunHistoryStore.h"
 #include "engine/RunProgress.h"
 #include "engine/SharedHistoryList.h"
+#include "engine/WalkCountPublisher.h"
 #include "foundation/Common.h"
 #include "foundation/Error.h"
 #include "foundation/ErrorInfo.h"
@@ -88,11 +89,12 @@ int BackupEngine::searchTargetFile(ErrorInfo& errorInfo) {
   FileList found;
   long long count = 0;
   long long size = 0;
-  // The walk owns count and size until it returns, so the display learns them afterwards.
-  int rc = Common::getFileList(found, fromFolder_, includeHidden_, true, 0, &count, &size, &cancel_,
-                               nullptr);
-  counters_.fileCount = static_cast<std::int32_t>(count);
-  counters_.fileSize = size;
+  // The walk owns count and size; the display sees copies of them as it goes.
+  WalkCountPublisher publisher(counters_);
+  int rc = Common::getFileList(
+      found, fromFolder_, includeHidden_, true, &count, &size, &cancel_,
+      [&publisher](long long c, long long s) { publisher.found(c, s); }, nullptr);
+  publisher.publish(count, size);
   if (rc != Code::kOk && rc != Code::kFileOpen && rc != Code::kDirOpen) {
     counters_.searchTargetEnded = true;
     return rc;

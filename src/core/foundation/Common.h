@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,13 @@ class Common {
   static int getFileList(FileList& list, const std::string& path, bool includeHidden,
                          bool recursive, int flag, long long* count, long long* size,
                          const std::atomic<bool>* cancel, ErrorInfo* errorInfo = nullptr);
+  // The same, calling `found` on the walking thread after every entry listed, with the count
+  // and size so far (when count and size are given). `found` must be cheap and not block.
+  static int getFileList(FileList& list, const std::string& path, bool includeHidden,
+                         bool recursive, long long* count, long long* size,
+                         const std::atomic<bool>* cancel,
+                         const std::function<void(long long count, long long size)>& found,
+                         ErrorInfo* errorInfo = nullptr);
 
   // ---- Names and dates ----
 

@@ -154,6 +154,7 @@ struct Walk {
   const std::atomic<bool>* cancel;
   ErrorInfo* errorInfo;
   Visited visited;
+  const std::function<void(long long, long long)>* found = nullptr;
 };
 
 int walkDir(Walk& walk, DIR* parent, const char* name, const std::string& path) {
@@ -185,6 +186,9 @@ int walkDir(Walk& walk, DIR* parent, const char* name, const std::string& path) 
     }
     if (walk.count != nullptr) *walk.count += 1;
     if (walk.size != nullptr) *walk.size += bytes;
+    if (walk.found != nullptr && walk.count != nullptr && walk.size != nullptr) {
+      (*walk.found)(*walk.count, *walk.size);
+    }
 
     childPath.assign(path).append("/").append(child);
     FileData file;
@@ -362,13 +366,21 @@ int Common::getFileList(FileList& list, const std::string& path, bool includeHid
   return getFileList(list, path, includeHidden, recursive, 0, nullptr, nullptr, nullptr, errorInfo);
 }
 
-int Common::getFileList(FileList& list, const std::string& path, bool, bool recursive, int,
+int Common::getFileList(FileList& list, const std::string& path, bool includeHidden, bool recursive,
+                        int, long long* count, long long* size, const std::atomic<bool>* cancel,
+                        ErrorInfo* errorInfo) {
+  return getFileList(list, path, includeHidden, recursive, count, size, cancel, nullptr, errorInfo);
+}
+
+int Common::getFileList(FileList& list, const std::string& path, bool, bool recursive,
                         long long* count, long long* size, const std::atomic<bool>* cancel,
+                        const std::function<void(long long, long long)>& found,
                         ErrorInfo* errorInfo) {
   if (path.empty()) return COMMON_FAIL(Code::kBadArgument, "getFileList");
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return COMMON_FAIL(Code::kNoSuchPath, "getFileList");
   if (!S_ISDIR(st.st_mode)) return Code::kOk;
-  Walk walk{list, recursive, count, size, cancel, errorInfo, Visited{idOf(st)}};
+  Walk walk{
+      list, recursive, count, size, cancel, errorInfo, Visited{idOf(st)}, found ? &found : nullptr};
   return walkDir(walk, nullptr, nullptr, path);
 }
