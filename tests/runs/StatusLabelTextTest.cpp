@@ -66,4 +66,12 @@ TEST(StatusLabelTextTest, HistoryEntryToLabelAndOneLineText) {
   }
 }
 
+TEST(StatusLabelTextTest, DetailEntryToLabel) {
+  const std::pair<char, int> cases[] = {{'1', 4}, {'2', 5}, {'3', 7}, {'4', 8},
+                                        {'5', 9}, {'0', 0}, {0, 0}};
+  for (const auto& [status, label] : cases) {
+    EXPECT_EQ(StatusLabelText::forEntry(status), label) << status;
+  }
+}
+
 }  // namespace

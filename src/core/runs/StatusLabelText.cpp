@@ -62,6 +62,23 @@ int StatusLabelText::forHistory(char status) {
   }
 }
 
+int StatusLabelText::forEntry(char status) {
+  switch (status) {
+    case '1':
+      return kComplete;
+    case '2':
+      return kIncomplete;
+    case '3':
+      return kExcluded;
+    case '4':
+      return kNoDifference;
+    case '5':
+      return kUnexecuted;
+    default:
+      return 0;
+  }
+}
+
 bool StatusLabelText::historyShowsError(char status) {
   return status == '1' || status == '2' || status == '3';
 }

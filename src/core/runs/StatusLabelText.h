@@ -28,6 +28,9 @@ class StatusLabelText {
 
   // The status number of a history entry: '0' → 1, '1' → 4, '2' → 5, '3' → 9, else 0.
   static int forHistory(char status);
+  // The status number of an entry of a finished run's detail list: '1' → 4, '2' → 5,
+  // '3' → 7, '4' → 8, '5' → 9, else 0.
+  static int forEntry(char status);
   // Whether the error suffix is shown with the entry's status (not while it runs).
   static bool historyShowsError(char status);
 
