@@ -4,28 +4,25 @@
 #include "cli/CliService.h"
 #include "cli/CliSession.h"
 #include "cli/JsonWriter.h"
-#include "cli/TextUtil.h"
 #include "foundation/Error.h"
 #include "foundation/ErrorInfo.h"
 #include "foundation/Log.h"
+#include "foundation/Utf8Text.h"
 #include "records/FileData.h"
 #include "records/LoginData.h"
 #include "records/TagData.h"
 #include "records/TagList.h"
-#include "settings/BackupPossible.h"
+#include "records/TagText.h"
+#include "settings/UploadDropCheck.h"
 #include "settings/WidgetSettings.h"
 
 namespace UploadCommand {
 
 int checkTags(const std::vector<std::string>& tags, std::vector<std::string>& kept) {
   kept.clear();
-  for (const auto& tag : tags) {
-    const std::string trimmed = TextUtil::trimBlanks(tag);
-    if (trimmed.empty()) continue;
-    if (TextUtil::utf8Length(trimmed) > 16) return 8018;
-    kept.push_back(tag);
-  }
-  return kept.size() > 10 ? 8019 : 0;
+  for (const auto& tag : tags)
+    if (!Utf8Text::trimBlanks(tag).empty()) kept.push_back(tag);
+  return TagText::check(kept);
 }
 
 int run(CliContext& context, CliService& service, const std::vector<std::string>& paths,
@@ -37,19 +34,9 @@ int run(CliContext& context, CliService& service, const std::vector<std::string>
     return rc;
   }
   std::vector<std::string> absolute;
-  for (const auto& path : paths) {
-    const std::string abs = context.absolutePath(path);
-    rc = BackupPossible::checkBackupPossible(abs, nullptr);
-    if (rc == 8015 || rc == 8016) rc = 0;  // program and other users' folders may be uploaded
-    if (rc == 8014) return 8029;
-    if (rc != 0) {
-      const int shown = rc == 9010 ? 9012 : rc;
-      Log2::writeErrorLog(__FILE__, "run", __LINE__, Error::getErrorMessage(shown), "", "filePath",
-                          abs.c_str(), "fileSize", -1LL);
-      return shown;
-    }
-    absolute.push_back(abs);
-  }
+  for (const auto& path : paths) absolute.push_back(context.absolutePath(path));
+  rc = UploadDropCheck::checkDrop(absolute);
+  if (rc != 0) return rc;
 
   LoginData session;
   rc = CliSession::signInSaved(context, service, session);
