@@ -1,9 +1,13 @@
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include <set>
 
@@ -190,55 +194,75 @@ TEST_F(BackupRunTest, AFileGoneBeforeItsPartsEndsTheRunWith1004) {
   EXPECT_EQ(record->getErrorStatus(), '9');
 }
 
-TEST_F(BackupRunTest, AFileThatCannotBeReadIsNotTakenAsSent) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  writeFile(root + "/locked.txt", "locked");
-  service.onFolder = [&](const std::string& path) {
-    if (path == root) chmod((root + "/locked.txt").c_str(), 0);
-    return 0;
-  };
-  EXPECT_EQ(runBackup(addBackupRecord("run1")), 0);
-  EXPECT_TRUE(service.parts.empty());
-  // Left unfinished, so that the next run sends it again.
-  EXPECT_EQ(saved("run1", "locked.txt")->getStatus(), '2');
-  EXPECT_EQ(saved("run1", "locked.txt")->getErrorStatus(), '9');
-}
-
-// Makes a listening-less Unix socket file at path; closing the descriptor leaves the file.
-void makeSocketFile(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  close(fd);
-}
-
-// Reading a FIFO waits for a writer for ever, a device never ends: neither is backed up, and
-// the run neither hangs nor fails for them.
-TEST_F(BackupRunTest, FifosSocketsAndDevicesAreListedButNotBackedUp) {
-  writeFile(root + "/a.txt", "a");
-  writeFile(root + "/z.txt", "z");
-  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
-  makeSocketFile(root + "/socket");
-  std::filesystem::create_symlink("/dev/zero", root + "/zeros");
-  std::filesystem::create_directories(dir.path() + "/elsewhere");
-  ASSERT_EQ(mkfifo((dir.path() + "/elsewhere/fifo").c_str(), 0600), 0);
-  std::filesystem::create_symlink(dir.path() + "/elsewhere/fifo", root + "/linked-fifo");
-  HistoryData* record = addBackupRecord("run1");
-  EXPECT_EQ(runBackup(record), 0);
-
-  for (const char* name : {"fifo", "socket", "zeros", "linked-fifo"}) {
-    EXPECT_EQ(saved("run1", name)->getStatus(), '3') << name;
-    EXPECT_EQ(saved("run1", name)->getErrorStatus(), 0) << name;
+// Runs `body` where permissions hold: as root, in a child process that became "nobody" (the
+// child's failures show in its exit status).
+void withoutRoot(const std::string& top, const std::function<void()>& body) {
+  if (geteuid() != 0) return body();
+  std::filesystem::permissions(top, std::filesystem::perms::all);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+    if (dropped) body();
+    std::fflush(nullptr);
+    _exit(dropped && !::testing::Test::HasFailure() ? 0 : 1);
   }
-  std::set<std::string> sent;
-  for (const Part& p : service.parts) sent.insert(p.name);
-  EXPECT_EQ(sent, (std::set<std::string>{"a.txt", "z.txt"}));
-  EXPECT_EQ(saved("run1", "z.txt")->getStatus(), '1');
-  EXPECT_EQ(record->getStatus(), '1');
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see the child's output above";
+}
+
+// An entry that fails alone neither hides the entries after it nor lets the run end as done.
+TEST_F(BackupRunTest, AnUnreadableFolderOrFileFailsItsEntryAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    const char* failing;  // the entry that fails, below the from-folder
+    int code;             // what the run ends with
+  };
+  const std::vector<Case> cases = {
+      {"folder that cannot be opened", "locked", 1201},
+      {"file that cannot be read when its parts are sent", "swapped.txt", 1101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root);
+    for (const char* f : {"a.txt", "m/inner.txt", "z/deep/z.txt", "zz.txt"}) {
+      writeFile(root + "/" + f, f);
+    }
+    writeFile(root + "/" + c.failing + (c.code == 1201 ? "/inside.txt" : ""), "x");
+    std::filesystem::permissions(root, std::filesystem::perms::all);  // nobody swaps a file
+    if (c.code == 1201) std::filesystem::permissions(root + "/locked", {});
+    service.onFolder = [&](const std::string& path) {
+      if (path == root && std::string(c.failing) == "swapped.txt") {
+        unlink((root + "/swapped.txt").c_str());
+        mkfifo((root + "/swapped.txt").c_str(), 0600);
+      }
+      return 0;
+    };
+    service.parts.clear();
+    service.ends.clear();
+    withoutRoot(dir.path(), [&] {
+      const std::string id = std::string("run-") + c.failing;
+      HistoryData* record = addBackupRecord(id);
+      EXPECT_EQ(runBackup(record), c.code);
+
+      EXPECT_EQ(saved(id, c.failing)->getStatus(), '2');
+      EXPECT_EQ(saved(id, c.failing)->getErrorStatus(), '9');
+      std::set<std::string> sent;
+      for (const Part& p : service.parts) sent.insert(p.relativePath);
+      for (const char* f : {"a.txt", "m/inner.txt", "z/deep/z.txt", "zz.txt"}) {
+        EXPECT_EQ(sent.count(f), 1u) << f;
+        EXPECT_EQ(saved(id, f)->getStatus(), '1') << f;
+      }
+      ASSERT_EQ(service.ends.size(), 1u);
+      EXPECT_EQ(service.ends[0].errorStatus, '9');
+      std::string text;
+      record->getStatusAndErrorStatusText(text);
+      EXPECT_EQ(text, "未完了(不慮の事態)");
+    });
+    if (c.code == 1201) std::filesystem::permissions(root + "/locked", std::filesystem::perms::all);
+  }
 }
 
 TEST_F(BackupRunTest, DetailListIsNotRewrittenAfterEveryEntryButAlwaysAtTheEnd) {

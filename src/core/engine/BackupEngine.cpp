@@ -99,6 +99,8 @@ int BackupEngine::searchTargetFile(ErrorInfo& errorInfo) {
     counters_.searchTargetEnded = true;
     return rc;
   }
+  // The run goes on with what was listed, but cannot end as done.
+  if (rc != Code::kOk) failed(rc);
 
   std::string parentPath;
   std::string name;
@@ -116,6 +118,7 @@ int BackupEngine::searchTargetFile(ErrorInfo& errorInfo) {
   for (std::int32_t i = 0; i < found.getFileDataCount(); ++i) {
     BackupFileData entry;
     entry.set(*found.getFileData(i), parentPath);
+    if (found.getFileData(i)->getUnreadable()) unreadableFolders_.insert(entry.getFilePath());
     entry.setStatus('5');
     entry.setTarget(true);
     if (found.getFileData(i)->getType() == '3') {
@@ -235,7 +238,12 @@ int BackupEngine::run() {
     if (rc != Code::kOk) return rc;
     ++counters_.completedFileCount;
   }
+  if (failure_ != Code::kOk) return failure_;
   return skipped ? kFoldersSkipped : Code::kOk;
+}
+
+void BackupEngine::failed(int code) {
+  if (failure_ == Code::kOk) failure_ = code;
 }
 
 int BackupEngine::sendEntry(std::int32_t index, BackupFileData& entry, ErrorInfo& errorInfo,
@@ -304,6 +312,12 @@ int BackupEngine::sendEntry(std::int32_t index, BackupFileData& entry, ErrorInfo
       return Code::kOk;
     }
     folderIds_[path] = folderId;
+    if (unreadableFolders_.count(path) != 0) {
+      entry.setErrorStatus('9');
+      report(RunReport::kEntryStatus, "", index, RunReport::kShowNotDone, '9');
+      failed(Code::kDirOpen);
+      return Code::kOk;
+    }
   } else {
     rc = sendFile(index, entry, parentId, name, errorInfo);
     if (rc != Code::kOk || cancelledInEntry_) return rc;
@@ -362,6 +376,7 @@ int BackupEngine::sendFile(std::int32_t index, BackupFileData& entry, const std:
   if (partMissed) {
     entry.setStatus('2');
     entry.setErrorStatus('9');
+    failed(Code::kFileOpen);
   }
   return Code::kOk;
 }

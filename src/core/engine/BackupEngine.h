@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/DetailSaveThrottle.h"
 #include "engine/RunCounters.h"
@@ -20,7 +21,9 @@ class HistoryData;
 // and changed files in 2 MiB parts. The record and entry list belong to the run controller;
 // the record lives in the shared history list and is only changed under its lock.
 // Result codes: 0 (also when cancelled), 8028 when folders were refused by name, else the
-// code of the failing step. The entry at fault carries its error status.
+// code of the failing step. The entry at fault carries its error status. An entry that fails
+// alone (a folder that cannot be listed, a file that cannot be read) does not stop the run,
+// but the run ends with the code of the first such failure: it is never taken as done.
 class BackupEngine {
  public:
   static constexpr long long kPartSize = 2097152;  // bytes
@@ -48,6 +51,8 @@ class BackupEngine {
               int value = 0, char errorStatus = 0, long long size = 0);
   bool cancelled() const { return cancel_.load(); }
   int updateRecord(const std::function<void(HistoryData&)>& change);
+  // Remembers the first entry that failed without ending the run.
+  void failed(int code);
 
   RunServices s_;
   HistoryData& record_;
@@ -68,4 +73,6 @@ class BackupEngine {
   DetailSaveThrottle throttle_;
   int detailSaves_ = 0;
   bool cancelledInEntry_ = false;
+  int failure_ = 0;
+  std::unordered_set<std::string> unreadableFolders_;  // paths the walk could not list
 };

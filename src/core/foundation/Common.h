@@ -73,9 +73,11 @@ class Common {
   // links are skipped; links are followed, but a folder reached again (one on the way down from
   // the walk's start, or one already walked) is listed and not walked again. count, when given,
   // grows by one per entry listed (files and folders), size by each file's bytes; a set cancel
-  // stops the walk with 0. The first failure stops the walk and leaves what was found in the
-  // list. `flag` and `includeHidden` change nothing: only dot-names are hidden here.
-  // REQUIRES: *cancel may be set from another thread; count and size belong to the caller.
+  // stops the walk with 0. A sub-folder that cannot be opened or read to its end is marked
+  // (FileData::getUnreadable) and the walk goes on with its siblings; any other failure stops
+  // the walk and leaves what was found in the list. `flag` and `includeHidden` change nothing: only
+  // dot-names are hidden here. REQUIRES: *cancel may be set from another thread; count and size
+  // belong to the caller.
   static int getFileList(FileList& list, const std::string& path, bool includeHidden,
                          bool recursive, ErrorInfo* errorInfo = nullptr);
   static int getFileList(FileList& list, const std::string& path, bool includeHidden,

@@ -209,8 +209,14 @@ int walkDir(Walk& walk, DIR* parent, const char* name, const std::string& path) 
 
     // A folder reached again through a link is listed but not walked twice.
     if (isDir && walk.recursive && walk.visited.insert(idOf(st)).second) {
+      const std::int32_t index = walk.list.getFileDataCount() - 1;
       const int rc = walkDir(walk, dir.get(), child, childPath);
-      if (rc != Code::kOk) return rc;
+      if (rc == Code::kDirOpen) {
+        // One unreadable folder must not hide its siblings: it is marked and the walk goes on.
+        walk.list.getFileData(index)->setUnreadable(true);
+      } else if (rc != Code::kOk) {
+        return rc;
+      }
     }
   }
 }

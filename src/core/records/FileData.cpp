@@ -21,6 +21,7 @@ void FileData::set(const FileData& other) {
   atime_ = other.atime_;
   mtime_ = other.mtime_;
   hiddenFlg_ = other.hiddenFlg_;
+  unreadable_ = other.unreadable_;
   // Replacing (not appending to) the tags keeps set() a true copy when this record already
   // had tags of its own.
   if (tags_.copyFrom(other.tags_) != Code::kOk) TESSARA_LOG_ERROR("set", Code::kNoMemory);

@@ -53,6 +53,9 @@ class FileData {
   std::int64_t getMtime() const { return mtime_; }
   void setHiddenFlg(bool value) { hiddenFlg_ = value; }
   bool getHiddenFlg() const { return hiddenFlg_; }
+  // A walked folder whose entries could not all be listed: what is inside may be missing.
+  void setUnreadable(bool value) { unreadable_ = value; }
+  bool getUnreadable() const { return unreadable_; }
 
   std::int32_t getTagDataCount() const { return tags_.size(); }
   // Stores a copy. 0, 1001 for a null tag, 1002 when memory runs out (logged).
@@ -77,5 +80,6 @@ class FileData {
   std::int64_t atime_ = 0;
   std::int64_t mtime_ = 0;
   bool hiddenFlg_ = false;
+  bool unreadable_ = false;
   OwnedList<TagData> tags_;
 };
