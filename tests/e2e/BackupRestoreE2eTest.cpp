@@ -222,6 +222,25 @@ TEST_F(BackupRestoreE2eTest, ForbiddenCharacterInAFolderNameGives8028) {
   EXPECT_EQ(actual.count("bad:name"), 0u);
 }
 
+TEST_F(BackupRestoreE2eTest, ForbiddenCharacterInAFileNameLeavesOnlyThatFileOut) {
+  writeFile(src_ + "/a.txt", "a\n");
+  writeFile(src_ + "/bad:name.txt", "refused\n");
+  writeFile(src_ + "/sub/deep.txt", "deep\n");
+  writeFile(src_ + "/zz.txt", "zz\n");
+  start();
+  auto run = backup();
+  EXPECT_NE(run.exit, 0);
+  EXPECT_NE(run.err.find(Error::getErrorMessage(8028)), std::string::npos) << run.err << run.out;
+  EXPECT_NE(historyLine(1).find("未完了(禁止文字検出)"), std::string::npos) << historyLine(1);
+  EXPECT_EQ(details(1)["bad:name.txt"], "未実行");
+
+  auto restored = restore(newestPoint("/pc/src"), root_ + "/restored");
+  ASSERT_EQ(restored.exit, 0) << restored.err;
+  Tree expected = snapshot(src_);
+  expected.erase("bad:name.txt");
+  EXPECT_EQ(compareTrees(expected, snapshot(root_ + "/restored/src"), true), "");
+}
+
 TEST_F(BackupRestoreE2eTest, QuotaRefusalOnAPartLeavesTheRunNotCompletedForSpace) {
   makeSampleTree();
   start("POST /service/orb/autobackup/*/upload 3 status 409 13\n");

@@ -124,6 +124,39 @@ TEST_F(BackupRunTest, RefusedFolderNameLeavesItsSubtreeOutAndEndsWith8028) {
   EXPECT_EQ(host.errors, std::vector<int>{8028});
 }
 
+// A refused file name must not stop every backup of the folder at that file for good.
+TEST_F(BackupRunTest, RefusedFileNameLeavesThatFileOutAndTheRunGoesOn) {
+  for (const char* f : {"a.txt", "bad*name.txt", "m/inner.txt", "zz.txt"}) {
+    writeFile(root + "/" + f, f);
+  }
+  service.onPart = [](const Part& p, int) {
+    return p.name.find('*') != std::string::npos ? 8011 : 0;
+  };
+  for (const char* id : {"run1", "run2"}) {
+    service.parts.clear();
+    service.ends.clear();
+    HistoryData* record = addBackupRecord(id);
+    EXPECT_EQ(runBackup(record), 8028);
+
+    EXPECT_EQ(saved(id, "bad*name.txt")->getStatus(), '5');
+    EXPECT_EQ(saved(id, "bad*name.txt")->getErrorStatus(), '3');
+    std::set<std::string> sent;
+    for (const Part& p : service.parts) sent.insert(p.relativePath);
+    // The second run sends only what did not reach the service yet: the refused file.
+    EXPECT_EQ(sent, std::string(id) == "run1"
+                        ? (std::set<std::string>{"a.txt", "m/inner.txt", "zz.txt"})
+                        : std::set<std::string>{});
+    for (const char* f : {"a.txt", "m/inner.txt", "zz.txt"}) {
+      EXPECT_EQ(saved(id, f)->getStatus(), std::string(id) == "run1" ? '1' : '4') << f;
+    }
+    ASSERT_EQ(service.ends.size(), 1u);
+    EXPECT_EQ(service.ends[0].errorStatus, '3');
+    std::string text;
+    record->getStatusAndErrorStatusText(text);
+    EXPECT_EQ(text, "未完了(禁止文字検出)");
+  }
+}
+
 TEST_F(BackupRunTest, NoSpaceOnAPartStopsTheRun) {
   writeFile(root + "/big.bin", std::string(kPart + 1, 'x'));
   service.onPart = [](const Part& p, int) { return p.offset > 0 ? 9001 : 0; };

@@ -343,6 +343,7 @@ TEST_F(StatusMappingTest, UploadAndAutobackupUpload) {
   check({{409, 9, 1004},
          {409, 13, 9001},
          {409, 15, 8019},
+         {409, 16, 8011},  // a file's name refused, as a folder's
          {409, 31, 8008},
          {409, 32, 9003},
          {409, 40, 9002},

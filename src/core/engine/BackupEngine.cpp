@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kFolderNameRefused = 8011;  // the service refused a folder's name
-constexpr int kFoldersSkipped = 8028;     // folders with forbidden characters were left out
-constexpr int kNoSpace = 9001;            // not enough space on the service
+constexpr int kNameRefused = 8011;     // the service refused a folder's or a file's name
+constexpr int kFoldersSkipped = 8028;  // folders with forbidden characters were left out
+constexpr int kNoSpace = 9001;         // not enough space on the service
 
 const char* kSource = "Libs/BackupEngine";
 
@@ -300,7 +300,7 @@ int BackupEngine::sendEntry(std::int32_t index, BackupFileData& entry, ErrorInfo
       errorInfo.setFileSize(entry.getFileSize());
       errorInfo.setParentId(parentId);
       errorInfo.writeErrorLog();
-      if (rc != kFolderNameRefused) {
+      if (rc != kNameRefused) {
         entry.setErrorStatus('9');
         return rc;
       }
@@ -323,6 +323,11 @@ int BackupEngine::sendEntry(std::int32_t index, BackupFileData& entry, ErrorInfo
     if (rc != Code::kOk || cancelledInEntry_) return rc;
     if (entry.getErrorStatus() == '9') {
       report(RunReport::kEntryStatus, "", index, RunReport::kShowNotDone, '9');
+      return Code::kOk;
+    }
+    if (entry.getErrorStatus() == '3') {
+      report(RunReport::kEntryStatus, "", index, RunReport::kShowNotRun, '3');
+      skipped = true;
       return Code::kOk;
     }
   }
@@ -364,6 +369,12 @@ int BackupEngine::sendFile(std::int32_t index, BackupFileData& entry, const std:
       errorInfo.setFileSize(size);
       errorInfo.setParentId(parentId);
       errorInfo.writeErrorLog();
+      if (rc == kNameRefused) {
+        // As a refused folder name: this file is left out, the run goes on.
+        entry.setStatus('5');
+        entry.setErrorStatus('3');
+        return Code::kOk;
+      }
       entry.setErrorStatus(rc == kNoSpace ? '2' : '9');
       return rc;
     }

@@ -20,7 +20,7 @@ class HistoryData;
 // folder's previous run, open the run on the service, create every folder and send the new
 // and changed files in 2 MiB parts. The record and entry list belong to the run controller;
 // the record lives in the shared history list and is only changed under its lock.
-// Result codes: 0 (also when cancelled), 8028 when folders were refused by name, else the
+// Result codes: 0 (also when cancelled), 8028 when folders or files were refused by name, else the
 // code of the failing step. The entry at fault carries its error status. An entry that fails
 // alone (a folder that cannot be listed, a file that cannot be read) does not stop the run,
 // but the run ends with the code of the first such failure: it is never taken as done.

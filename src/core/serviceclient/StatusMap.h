@@ -44,6 +44,6 @@ inline constexpr StatusRule kUpload[] = {{409, 9, 1004},    {409, 13, 9004},   {
 inline constexpr StatusRule kAutobackupStart[] = {
     {407, kAny, 1302}, {409, 32, 9003}, {409, 31, 8008}};
 inline constexpr StatusRule kAutobackupUpload[] = {
-    {409, 9, 1004},    {409, 13, 9001},   {409, 15, 8019},   {409, 31, 8008},   {409, 32, 9003},
-    {409, kAny, 9002}, {kAny, 404, 1004}, {407, kAny, 1302}, {kAny, kAny, 9002}};
+    {409, 9, 1004},  {409, 13, 9001},   {409, 15, 8019},   {409, 16, 8011},   {409, 31, 8008},
+    {409, 32, 9003}, {409, kAny, 9002}, {kAny, 404, 1004}, {407, kAny, 1302}, {kAny, kAny, 9002}};
 }  // namespace StatusMaps
