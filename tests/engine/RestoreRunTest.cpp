@@ -200,6 +200,47 @@ TEST_F(RestoreRunTest, LinksInTheDestinationAreNeverFollowed) {
   }
 }
 
+// What arrives must be what the list promised, part by part: never a short file taken as done,
+// never one part asked for after another for ever.
+TEST_F(RestoreRunTest, PartsThatDoNotMatchTheListedSizeFailTheEntry) {
+  struct Case {
+    const char* name;
+    long long listed;
+    std::string served;
+    std::size_t downloads;  // asked for before the entry fails
+  };
+  const std::vector<Case> cases = {
+      {"10 MiB listed, 5 bytes served", 10 * 1048576LL, "12345", 1},
+      {"2^50 bytes listed, nothing served", 1LL << 50, "", 1},
+      {"second part short", 2 * kPart + 10, std::string(kPart + 3, 's'), 2},
+      {"more than listed", 3, "1234567", 1},
+      {"empty file listed, bytes served", 0, "surprise", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dest);  // the last case's temporary file
+    writeFile(dest + "/keep.txt", "old content");
+    service.downloads.clear();
+    service.files["K"] = c.served;
+    service.files["G"] = "good";
+    const std::string id = std::string("r-") + c.name;
+    HistoryData* record = addRestoreRecord(id);
+    EXPECT_EQ(runRestore(record, {entry("keep.txt", false, "K", c.listed, 1600000000, true),
+                                  entry("good.txt", false, "G", 4, 1600000000)}),
+              9999);
+
+    EXPECT_EQ(readFile(dest + "/keep.txt"), "old content");
+    EXPECT_EQ(savedEntry(id, 0)->getStatus(), '2');
+    EXPECT_EQ(savedEntry(id, 0)->getErrorStatus(), '9');
+    EXPECT_EQ(savedEntry(id, 1)->getStatus(), '1');
+    EXPECT_EQ(readFile(dest + "/good.txt"), "good");
+    EXPECT_EQ(service.downloads.size(), c.downloads + 1);
+    std::string text;
+    record->getStatusAndErrorStatusText(text);
+    EXPECT_EQ(text, "未完了(不慮の事態)");
+  }
+}
+
 TEST_F(RestoreRunTest, CancelBetweenPartsLeavesTheLocalFileUntouched) {
   writeFile(dest + "/keep.txt", "old content");
   service.files["K"] = std::string(2 * kPart, 'n');

@@ -185,6 +185,7 @@ int RestoreEngine::restoreEntry(std::int32_t index, BackupFileData& entry) {
     }
     int rc = restoreFile(index, entry, folder.get(), components.back());
     if (rc != Code::kOk || cancelledInEntry_) return rc;
+    if (entry.getErrorStatus() == '9') return Code::kOk;  // refused, the run goes on
   } else if (!setTimes(folder.get(), entry)) {
     entry.setErrorStatus('9');
     TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kSetTimes);
@@ -235,7 +236,7 @@ int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry, int fo
     return code;
   }
 
-  const long long size = entry.getFileSize();
+  const long long size = std::max<long long>(0, entry.getFileSize());
   const long long parts = size <= 0 ? 1 : (size + kPartSize - 1) / kPartSize;
   BinaryData data;
   for (long long k = 0; k < parts; ++k) {
@@ -251,6 +252,17 @@ int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry, int fo
       return rc;
     }
     const auto received = static_cast<long long>(data.size());
+    // Every part but the last is whole, and the last ends the listed size exactly: a part
+    // short, empty or too long is never written as the file.
+    const long long expected = std::min(kPartSize, size - k * kPartSize);
+    if (received != expected) {
+      Log2::writeErrorLog(kSource, "bwRestore_DoWork", __LINE__,
+                          Error::getErrorMessage(Code::kSystem), s_.loginId.c_str(),
+                          "fileRelativePath", entry.getFileRelativePath().c_str(), "offset",
+                          k * kPartSize, "received", received);
+      refuse(index, entry, "partSize");
+      return Code::kOk;
+    }
     // A one-part file has nothing to overlap its write with.
     const bool written = parts == 1 ? FileWriting::writeAll(file.get(), data.view())
                                     : writer_.hand(file.get(), std::move(data));

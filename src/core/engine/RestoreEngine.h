@@ -17,7 +17,8 @@ class HistoryData;
 // its recorded times. Nothing is written outside the record's to-folder: an entry whose
 // relative path could leave it, or that would be reached through a symbolic link already in
 // the destination, is refused (status '2', error status '9') and the run goes on, ending with
-// 9999. A cancelled or failed download never replaces the local file.
+// 9999. So is an entry whose parts do not add up to its listed size. A cancelled or failed
+// download never replaces the local file.
 // Result codes: 0 (also when cancelled) or the code of the failing step.
 class RestoreEngine {
  public:
