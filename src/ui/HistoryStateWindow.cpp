@@ -98,7 +98,8 @@ void HistoryStateWindow::build(int section, const QString& title, const QString&
   scroll_->setFixedHeight(kRowHeight + 2 * scroll_->frameWidth());
   layout->addWidget(scroll_);
   layout->addStretch(1);
-  resize(860, 200);
+  setMinimumWidth(900);
+  resize(900, 200);
 }
 
 void HistoryStateWindow::showSelf() {
@@ -252,13 +253,14 @@ void HistoryStateWindow::draw() {
   while (rows_.size() < shown.size()) {
     QWidget* row = makeRow(static_cast<int>(rows_.size()));
     rowsLayout_->insertWidget(static_cast<int>(rows_.size()), row);
+    row->show();  // the layout would show it on a later turn of the loop only
     rows_.push_back(row);
   }
   for (std::size_t i = 0; i < shown.size(); ++i) fill(rows_[i], shown[i], i % 2 == 1);
   const int visible = std::clamp(static_cast<int>(shown.size()), 1, kVisibleRows);
   scroll_->setFixedHeight(visible * kRowHeight + 2 * scroll_->frameWidth());
-  rowsHost_->adjustSize();
-  adjustSize();
+  if (layout()) layout()->activate();
+  resize(width(), sizeHint().height());
   scroll_->verticalScrollBar()->setValue(scrollValue);
 }
 

@@ -132,6 +132,7 @@ void screenshot(QWidget& widget, const QString& name) {
   const QString folder = dir && *dir ? QString::fromLocal8Bit(dir) : QStringLiteral("screenshots");
   QDir().mkpath(folder);
   if (widget.layout()) widget.layout()->activate();
+  QCoreApplication::processEvents();  // widgets shown by their layouts appear on a later turn
   widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
