@@ -14,6 +14,7 @@
 #include "foundation/ErrorInfo.h"
 #include "platform/SystemProxy.h"
 #include "platform/Timeouts.h"
+#include "records/BinaryData.h"
 #include "records/ClientData.h"
 #include "serviceclient/CurlErrorMap.h"
 #include "settings/ConnectSettings.h"
@@ -443,6 +444,68 @@ TEST_F(TransmissionTest, EachFailureKindHasItsCode) {
   // Every code is a communication failure with its own message.
   for (int code : {CurlErrorMap::kConnect, CurlErrorMap::kTimeout, CurlErrorMap::kProxySecret}) {
     EXPECT_TRUE(isCommunicationError(code));
+  }
+}
+
+// A hostile or broken service can make an answer endless, huge or slow: each ends with a
+// code, in bounded memory and time, and nothing of it is taken as the answer.
+TEST_F(TransmissionTest, HostileAnswersEndInBoundedMemoryAndTime) {
+  // Each read timeout must move 1 KiB a second: 300 ms ask for 307 bytes, the drip sends 15.
+  ScopedTimeouts shortWaits(std::chrono::milliseconds(1), std::chrono::milliseconds(300));
+  const std::string endlessHead = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n";
+  struct Case {
+    const char* name;
+    CannedResponse answer;
+    bool part;  // asked for as a 100-byte part download, else as an XML answer
+    int code;
+  };
+  auto canned = [](std::string raw, std::string endless = {}, int dripMs = 0) {
+    CannedResponse r;
+    r.raw = std::move(raw);
+    r.endless = std::move(endless);
+    r.drip = std::chrono::milliseconds(dripMs);
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"endless XML body", canned(endlessHead, std::string(65536, 'x')), false,
+       CurlErrorMap::kMalformedAnswer},
+      {"XML answer announced past the ceiling",
+       canned("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n<a/>"), false,
+       CurlErrorMap::kMalformedAnswer},
+      {"endless header lines", canned("HTTP/1.1 200 OK\r\n", "X-Filler: 0123456789abcdef\r\n"),
+       false, CurlErrorMap::kReceive},  // libcurl's own ceiling on header lines
+      {"part longer than asked",
+       canned("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nX-ORB-File-Size: "
+              "200\r\nContent-Length: 200\r\n\r\n" +
+              std::string(200, 'p')),
+       true, CurlErrorMap::kMalformedAnswer},
+      {"endless part",
+       canned("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n",
+              std::string(65536, 'p')),
+       true, CurlErrorMap::kMalformedAnswer},
+      {"XML answer a byte at a time", canned(endlessHead + std::string(400, ' ') + "<a/>", {}, 20),
+       false, CurlErrorMap::kTimeout},
+      {"part a byte at a time",
+       canned("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+              "100\r\n\r\n" +
+                  std::string(100, 'p'),
+              {}, 20),
+       true, CurlErrorMap::kTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackPeer peer;
+    peer.respond(c.answer);
+    auto t = make(peer.origin());
+    if (c.part) {
+      BinaryData data;
+      EXPECT_EQ(t->autobackupDownload(data, "S", 0, 100, "F", "20251231235959"), c.code);
+      EXPECT_EQ(data.size(), 0u);
+    } else {
+      S_RESPONSE_HEADER_INFO response;
+      std::string body;
+      EXPECT_EQ(get(*t, "/r", response, body), c.code);
+    }
   }
 }
 

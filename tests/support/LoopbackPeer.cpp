@@ -352,6 +352,24 @@ void LoopbackPeer::serve(int fd, int index) {
         stopped_.wait(lock, [this] { return stopping_.load(); });
         break;
       }
+      if (response.drip.count() > 0 || !response.endless.empty()) {
+        const std::string bytes = serialize(response);
+        bool sent = true;
+        for (std::size_t i = 0; sent && i < bytes.size(); ++i) {
+          if (response.drip.count() == 0) {
+            sent = stream.writeAll(bytes);
+            break;
+          }
+          sent = stream.writeAll(bytes.substr(i, 1));
+          std::unique_lock<std::mutex> lock(mutex_);
+          sent =
+              sent && !stopped_.wait_for(lock, response.drip, [this] { return stopping_.load(); });
+        }
+        while (sent && !response.endless.empty() && !stopping_.load() &&
+               stream.writeAll(response.endless)) {
+        }
+        break;
+      }
       if (!stream.writeAll(serialize(response)) || response.close) break;
     }
     ERR_clear_error();

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,10 @@ struct CannedResponse {
   bool drop = false;   // close the connection without answering
   bool stall = false;  // never answer (until the peer stops)
   std::string raw;     // when not empty, sent instead of everything above
+  // Hostile answers: the bytes go out one at a time, this far apart (0: all at once) ...
+  std::chrono::milliseconds drip{0};
+  // ... and after them `endless` is sent again and again until the client closes.
+  std::string endless;
 };
 
 // An HTTP/1.1 peer on 127.0.0.1 for tests: records the exact bytes of every request, answers

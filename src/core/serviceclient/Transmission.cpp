@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "foundation/Error.h"
 #include "platform/SystemProxy.h"
@@ -87,7 +88,8 @@ struct CaBundle {
 
 // libcurl's default 16 KiB receive buffer costs one system call per few KiB on a 2 MiB part.
 constexpr long kReceiveBufferSize = 512 * 1024;
-constexpr std::size_t kMaxBodyReserve = 64u * 1024 * 1024;
+// The slowest transfer taken as alive, in bytes a second, averaged over each read timeout.
+constexpr std::uint64_t kMinBytesPerSecond = 1024;
 
 }  // namespace
 
@@ -105,12 +107,20 @@ struct Transmission::Exchange {
   std::string* memory = nullptr;
   const BodySink* sink = nullptr;
   int abortCode = 0;
+  std::size_t answerLimit = Transmission::kMaxAnswerBytes;  // for `memory`
+  std::uint64_t moved = 0;                                  // bytes sent and received
   SteadyClock::time_point lastActivity = SteadyClock::now();
+
+  void tooLarge(const char* function, int line) {
+    abortCode = CurlErrorMap::kMalformedAnswer;
+    reportFailure(abortCode, function, line, errorInfo);
+  }
 
   static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* self = static_cast<Exchange*>(user);
     self->lastActivity = SteadyClock::now();
     const std::size_t room = size * count;
+    const std::uint64_t before = self->moved;
     std::size_t written = 0;
     const auto& pieces = self->body->pieces();
     while (written < room && self->piece < pieces.size()) {
@@ -124,6 +134,7 @@ struct Transmission::Exchange {
         self->pieceOffset = 0;
       }
     }
+    self->moved = before + written;
     return written;
   }
 
@@ -149,6 +160,7 @@ struct Transmission::Exchange {
     auto* self = static_cast<Exchange*>(user);
     self->lastActivity = SteadyClock::now();
     const std::size_t length = size * count;
+    self->moved += length;
     std::string_view line(data, length);
     if (self->headerDone) return length;  // trailers
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -170,11 +182,13 @@ struct Transmission::Exchange {
           self->abortCode = rc;
           return 0;
         }
-        // One allocation for the whole body instead of a string doubling its way up; the cap
-        // keeps a lying Content-Length from making us allocate gigabytes up front.
+        if (self->memory != nullptr && self->response->contentLength > self->answerLimit) {
+          self->tooLarge("mallocReadResponseData", __LINE__);
+          return 0;
+        }
+        // One allocation for the whole body instead of a string doubling its way up.
         if (self->memory != nullptr && self->response->contentLength > 0) {
-          self->memory->reserve(
-              std::min<std::size_t>(self->response->contentLength, kMaxBodyReserve));
+          self->memory->reserve(self->response->contentLength);
         }
       }
       return length;
@@ -193,7 +207,13 @@ struct Transmission::Exchange {
     auto* self = static_cast<Exchange*>(user);
     self->lastActivity = SteadyClock::now();
     const std::size_t length = size * count;
+    self->moved += length;
     if (self->memory != nullptr) {
+      // Checked before the bytes are kept: an endless answer must not grow memory without end.
+      if (length > self->answerLimit - self->memory->size()) {
+        self->tooLarge("mallocReadResponseData", __LINE__);
+        return 0;
+      }
       self->memory->append(data, length);
       return length;
     }
@@ -390,6 +410,7 @@ int Transmission::execute(const char* method, const std::string& pathOrUrl,
   responseBody.clear();
   Exchange exchange;
   exchange.memory = &responseBody;
+  exchange.answerLimit = std::exchange(nextAnswerLimit_, kMaxAnswerBytes);
   const int rc = run(method, pathOrUrl, request, body, response, exchange, errorInfo);
   if (rc == Code::kOk && response.statusCode == 407) responseBody.clear();
   return rc;
@@ -492,6 +513,10 @@ int Transmission::run(const char* method, const std::string& pathOrUrl,
     return CurlErrorMap::kStart;
   }
   exchange.lastActivity = SteadyClock::now();
+  // A peer that sends a byte now and then is alive to the idle rule but never ends: each
+  // whole read timeout must move a floor of bytes.
+  SteadyClock::time_point windowStart = exchange.lastActivity;
+  std::uint64_t movedAtWindowStart = 0;
   bool timedOut = false;
   bool multiFailed = false;
   int running = 1;
@@ -507,6 +532,17 @@ int Transmission::run(const char* method, const std::string& pathOrUrl,
     if (idle >= limit) {
       timedOut = true;
       break;
+    }
+    const auto now = SteadyClock::now();
+    if (now - windowStart >= limit) {
+      const std::uint64_t floor = std::max<std::uint64_t>(
+          1, kMinBytesPerSecond * static_cast<std::uint64_t>(limit.count()) / 1000);
+      if (exchange.moved - movedAtWindowStart < floor) {
+        timedOut = true;
+        break;
+      }
+      windowStart = now;
+      movedAtWindowStart = exchange.moved;
     }
     const auto wait = std::min<long long>((limit - idle).count(), 1000);
     if (curl_multi_poll(thread->multi, nullptr, 0, static_cast<int>(wait), nullptr) != CURLM_OK) {

@@ -150,10 +150,17 @@ class Transmission {
   // are in `response` and `responseBody` whatever the status (the body is emptied for 407);
   // load-balancer cookies of the answer are stored on the way. A proxy that refuses the
   // tunnel with 407 gives 0 and status 407, like a 407 answer. Transport failures give the
-  // codes of CurlErrorMap (1301..1324), a cookie-file failure its own code.
+  // codes of CurlErrorMap (1301..1324), a cookie-file failure its own code: among them 1324
+  // for an answer larger than its limit (checked before its bytes are kept) and 1306 when a
+  // whole read timeout moves less than 1 KiB a second.
   int execute(const char* method, const std::string& pathOrUrl,
               const S_REQUEST_HEADER_INFO& request, const RequestBody& body,
               S_RESPONSE_HEADER_INFO& response, std::string& responseBody, ErrorInfo* errorInfo);
+  // The largest answer execute() keeps, unless limitNextAnswer() asked for less.
+  static constexpr std::size_t kMaxAnswerBytes = 64u * 1024 * 1024;
+  // The answer of the next execute() may hold at most `bytes` (a part download: the part's
+  // size). Only that one: the next gets kMaxAnswerBytes again.
+  void limitNextAnswer(std::size_t bytes) { nextAnswerLimit_ = bytes; }
   // The same, but the body goes to `sink` as it arrives (large downloads to a file).
   int executeStreaming(const char* method, const std::string& pathOrUrl,
                        const S_REQUEST_HEADER_INFO& request, const RequestBody& body,
@@ -247,4 +254,5 @@ class Transmission {
   ClientData* clientData_;
   ServiceConfig config_;
   SystemProxy* systemProxy_ = nullptr;
+  std::size_t nextAnswerLimit_ = kMaxAnswerBytes;
 };

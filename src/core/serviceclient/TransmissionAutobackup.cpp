@@ -1,4 +1,6 @@
 // Transmission: automatic-backup runs, their histories, restore points and downloads.
+#include <algorithm>
+
 #include "records/BackupFileList.h"
 #include "records/BinaryData.h"
 #include "records/HistoryData.h"
@@ -88,6 +90,7 @@ int Transmission::autobackupDownload(BinaryData& data, const std::string& sessio
   }
   const S_REQUEST_HEADER_INFO headers =
       runHeaders(sessionId, "", kFormContentType, fileOffset, -1, partSize);
+  limitNextAnswer(static_cast<std::size_t>(std::min<long long>(partSize, kMaxAnswerBytes)));
   return exchange(*this, "GET", RequestBodies::autobackupDownloadPath(fileId, targetDate), headers,
                   RequestBody(), StatusMaps::kWithNotFound, "autobackupDownload", __LINE__, nullptr,
                   [&](Answer& answer) {
