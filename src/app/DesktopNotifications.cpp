@@ -8,6 +8,8 @@
 
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "records/HistoryData.h"
+#include "runs/StatusLabelText.h"
 
 namespace {
 // The notification server's own time-out.
@@ -24,6 +26,12 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* 
   bus_.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                QString::fromLatin1(kInterface), QStringLiteral("NotificationClosed"), this,
                SLOT(onNotificationClosed(uint, uint)));
+}
+
+void DesktopNotifications::autobackupEnded(const HistoryData& record) {
+  if (record.getStatus() != '2') return;
+  backupIncomplete(QString::fromStdString(record.getFromFolder()),
+                   QString::fromStdString(StatusLabelText::historyText(record)));
 }
 
 void DesktopNotifications::backupIncomplete(const QString& folder, const QString& statusText) {

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 
+class HistoryData;
 class QDBusPendingCallWatcher;
 
 // Desktop notifications through org.freedesktop.Notifications, so that a user whose tray is
@@ -24,6 +25,9 @@ class DesktopNotifications : public QObject {
 
   explicit DesktopNotifications(const QDBusConnection& bus, QObject* parent = nullptr);
 
+  // An automatic backup run ended (RunHost::autobackupEnded): one notification naming the
+  // folder when it did not complete; nothing when it did.
+  void autobackupEnded(const HistoryData& record);
   // An automatic backup of `folder` ended with `statusText` (e.g. "未完了(中断)").
   void backupIncomplete(const QString& folder, const QString& statusText);
   // Runs missed or interrupted while the program was not running (found at login, 8022).

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include "app/DesktopNotifications.h"
+#include "records/HistoryData.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ class DesktopNotificationsTest : public QObject {
     QDir::setCurrent(logDir_.path());  // ORB.log goes there
   }
 
-  // An automatic backup that ends 未完了: one notification naming the folder, with the
+  // Two automatic runs end, one 未完了: one notification naming that folder, with the
   // program's desktop entry; clicking it asks for the backup state window.
-  void backupIncompleteSendsOneNotificationAndItsClickActivates() {
+  void aRunEndingIncompleteSendsOneNotificationAndItsClickActivates() {
     QDBusConnection serverBus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-server"));
     QVERIFY2(serverBus.isConnected(), "no session bus: run the test under dbus-run-session");
@@ -75,8 +76,14 @@ class DesktopNotificationsTest : public QObject {
 
     DesktopNotifications notifications(QDBusConnection::sessionBus());
     QSignalSpy activated(&notifications, &DesktopNotifications::activated);
-    notifications.backupIncomplete(QStringLiteral("/home/user/写真"),
-                                   QStringLiteral("未完了(中断)"));
+    HistoryData done, interrupted;
+    done.setFromFolder("/home/user/文書");
+    done.setStatus('1');
+    interrupted.setFromFolder("/home/user/写真");
+    interrupted.setStatus('2');
+    interrupted.setErrorStatus('1');
+    notifications.autobackupEnded(done);
+    notifications.autobackupEnded(interrupted);
     QTRY_COMPARE(server.received.size(), 1);
     QTest::qWait(100);  // nothing more arrives
     QCOMPARE(server.received.size(), 1);

@@ -197,6 +197,9 @@ TEST_F(AutobackupTriggerTest, AFolderStillRunningIsRecordedAsNotRunAndSkipped) {
   EXPECT_EQ(backupList.getHistoryData(0)->getStatus(), '1');
   EXPECT_EQ(settings.getBackupFolderData(0)->getClientAutobackupId(), "busy");
   EXPECT_EQ(userRun->getStatus(), '1');
+  // Only the automatic run that ran is reported: not the skipped turn, not the user's run.
+  ASSERT_EQ(host.ended.size(), 1u);
+  EXPECT_EQ(host.ended[0].getFromFolder(), root2);
 }
 
 TEST_F(AutobackupTriggerTest, AFolderThatVanishedIsRecordedAsFailedAndTheRoundGoesOn) {
@@ -211,6 +214,13 @@ TEST_F(AutobackupTriggerTest, AFolderThatVanishedIsRecordedAsFailedAndTheRoundGo
   EXPECT_EQ(backupList.getHistoryData(1)->getErrorStatus(), '9');
   EXPECT_EQ(backupList.getHistoryData(0)->getStatus(), '1');
   EXPECT_EQ(host.errors, std::vector<int>{1004});
+  // The host hears of each run's end with its final record, the failed one first.
+  ASSERT_EQ(host.ended.size(), 2u);
+  EXPECT_EQ(host.ended[0].getFromFolder(), dir.path() + "/vanished");
+  EXPECT_EQ(host.ended[0].getStatus(), '2');
+  EXPECT_EQ(host.ended[0].getErrorStatus(), '9');
+  EXPECT_EQ(host.ended[1].getFromFolder(), root2);
+  EXPECT_EQ(host.ended[1].getStatus(), '1');
 }
 
 TEST_F(AutobackupTriggerTest, LoginRepairsStaleRunsAndRecordsMissedOnes) {

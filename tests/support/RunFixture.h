@@ -17,7 +17,9 @@ namespace libs_test {
 class RecordingHost : public RunHost {
  public:
   void displayError(int code) override { errors.push_back(code); }
+  void autobackupEnded(const HistoryData& record) override { ended.push_back(record); }
   std::vector<int> errors;
+  std::vector<HistoryData> ended;  // automatic runs that ended, in order
 };
 
 class RunFixture : public ::testing::Test {

@@ -86,8 +86,10 @@ void AutobackupTrigger::searchBackupFolderData() {
     return;
   }
   std::weak_ptr<int> alive = alive_;
-  rc = management_.execBackup(record, '1', [this, alive](ORBBackupState2WindowController&) {
-    if (!alive.expired()) completedBackup();
+  rc = management_.execBackup(record, '1', [this, alive](ORBBackupState2WindowController& run) {
+    if (alive.expired()) return;
+    reportEnded(run.getHistoryData());
+    completedBackup();
   });
   if (rc != Code::kOk) {
     history_.update([&](HistoryList&) {
@@ -95,6 +97,7 @@ void AutobackupTrigger::searchBackupFolderData() {
       record->setErrorStatus('9');
     });
     host_->displayError(rc);
+    reportEnded(record);
     // The round goes on with the next folder once this turn of the main thread is over.
     mainThread_.post([this, alive] {
       if (!alive.expired()) completedBackup();
@@ -149,6 +152,13 @@ int AutobackupTrigger::execUserBackup(
     });
   }
   return rc;
+}
+
+void AutobackupTrigger::reportEnded(const HistoryData* record) {
+  if (record == nullptr) return;
+  HistoryData ended;
+  history_.read([&](const HistoryList&) { ended = *record; });
+  host_->autobackupEnded(ended);
 }
 
 void AutobackupTrigger::completedBackup() {

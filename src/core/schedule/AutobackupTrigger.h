@@ -58,6 +58,8 @@ class AutobackupTrigger {
                    HistoryData*& record);
   // Ends the round at a folder that could not be prepared.
   void failPreparation(int code);
+  // Tells the host that a run of the round ended, with a copy of its record.
+  void reportEnded(const HistoryData* record);
 
   MainThread& mainThread_;
   BackupSettings& settings_;
