@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "records/BackupFileData.h"
 #include "records/BackupFileList.h"
@@ -36,7 +38,7 @@ TEST(AnswerParsersTest, Login) {
   EXPECT_EQ(login.getRegistration(), '\0');
 }
 
-TEST(AnswerParsersTest, MessagesFillMissingItemsWithEmptyRecords) {
+TEST(AnswerParsersTest, MessagesEndWithTheLastItemWhateverTheCount) {
   NoticeList list("", "");
   ASSERT_EQ(AnswerParsers::parseMessageXml(
                 list,
@@ -46,14 +48,13 @@ TEST(AnswerParsersTest, MessagesFillMissingItemsWithEmptyRecords) {
                 "<message><message_id>m2</message_id><image_width>30</image_width></message>"
                 "</messages>"),
             0);
-  ASSERT_EQ(list.getNoticeDataCount(), 3);
+  ASSERT_EQ(list.getNoticeDataCount(), 2);  // not 3 with an empty one: the count is not kept
   const NoticeData* first = list.getNoticeData(0);
   EXPECT_EQ(first->getNoticeId(), "m1");
   EXPECT_TRUE(first->getNext());
   EXPECT_EQ(first->getStartDateTime(), "20240102030405");
   EXPECT_EQ(first->getNoticeType(), '2');
   EXPECT_EQ(list.getNoticeData(1)->getImageWidth(), 30);
-  EXPECT_EQ(list.getNoticeData(2)->getMessageId(), "");
 
   NoticeList none("", "");
   EXPECT_EQ(AnswerParsers::parseMessageXml(none,
@@ -63,11 +64,60 @@ TEST(AnswerParsersTest, MessagesFillMissingItemsWithEmptyRecords) {
   EXPECT_EQ(none.getNoticeDataCount(), 0);
 }
 
-TEST(AnswerParsersTest, AForgedCountAddsNoMoreRecordsThanTheAnswerHasBytes) {
-  HistoryList list;
-  const std::string text = "<histories count=\"2000000000\"></histories>";
-  ASSERT_EQ(AnswerParsers::parseAutobackupHistoryListXml(list, text), 0);
-  EXPECT_LE(list.getHistoryDataCount(), static_cast<int>(text.size()));
+// A forged count over megabytes of filler once made the reading quadratic (every missing
+// element searched to the end again for each of millions of promised items).
+TEST(AnswerParsersTest, AForgedCountReadsOnlyTheItemsThereInOnePass) {
+  const std::string filler(8u << 20, ' ');
+  struct Case {
+    const char* list;
+    const char* item;                            // one real item
+    std::function<int(std::string_view)> parse;  // the number of records read
+  };
+  const std::vector<Case> cases = {
+      {"histories", "<history><autobackup_id>A</autobackup_id></history>",
+       [](std::string_view text) {
+         HistoryList list;
+         EXPECT_EQ(AnswerParsers::parseAutobackupHistoryListXml(list, text), 0);
+         return list.getHistoryDataCount();
+       }},
+      {"backup_files", "<backup_file><file_id>F</file_id></backup_file>",
+       [](std::string_view text) {
+         BackupFileList list;
+         EXPECT_EQ(AnswerParsers::parseRestoreFileListXml(list, text, ""), 0);
+         return list.getBackupFileDataCount();
+       }},
+      {"backup_files", "<backup_file><file_id>F</file_id></backup_file>",
+       [](std::string_view text) {
+         BackupFileList list;
+         EXPECT_EQ(AnswerParsers::parseAutobackupHistoryDetailListXml(list, text), 0);
+         return list.getBackupFileDataCount();
+       }},
+      {"restore_points", "<target_date>20240203040506</target_date>",
+       [](std::string_view text) {
+         RestorePointList list;
+         EXPECT_EQ(AnswerParsers::parseRestorePointListXml(list, text), 0);
+         return list.getRestorePointDataCount();
+       }},
+      {"messages", "<message><message_id>m</message_id></message>",
+       [](std::string_view text) {
+         NoticeList list("", "");
+         EXPECT_EQ(AnswerParsers::parseMessageXml(list, text), 0);
+         return list.getNoticeDataCount();
+       }},
+      {"tags", "<tag_name>t</tag_name>",
+       [](std::string_view text) {
+         TagList list;
+         EXPECT_EQ(AnswerParsers::parseTagListXml(list, text), 0);
+         return list.getTagDataCount();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string open = std::string("<") + c.list + " count=\"2000000000\">";
+    const std::string close = std::string("</") + c.list + ">";
+    EXPECT_EQ(c.parse(open + c.item + filler + close), 1);
+    EXPECT_EQ(c.parse(open + filler + close), 0);
+  }
 }
 
 TEST(AnswerParsersTest, Usage) {
@@ -163,9 +213,9 @@ TEST(AnswerParsersTest, HistoryListWithAMissingItem) {
                 "<backup_file_size_text>1.0KB</backup_file_size_text></history>"
                 "</histories>"),
             0);
-  ASSERT_EQ(list.getHistoryDataCount(), 2);
+  ASSERT_EQ(list.getHistoryDataCount(), 1);  // the count said 2
   EXPECT_EQ(list.getHistoryData(0)->getAutobackupId(), "A");
-  EXPECT_EQ(list.getHistoryData(1)->getAutobackupId(), "");
+  EXPECT_EQ(list.getHistoryData(0)->getFileSizeText(), "1.0KB");
 }
 
 TEST(AnswerParsersTest, RestorePointsAndTags) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "foundation/Common.h"
@@ -43,8 +44,20 @@ class ElementReader {
 
   std::string text(std::string_view name) {
     std::size_t fromStart = 0;
-    return Xml::readElement(doc_, name, cursorMode_ ? cursor_ : fromStart, limit_);
+    if (!cursorMode_) return Xml::readElement(doc_, name, fromStart, limit_);
+    // An element missing after one place is missing after every later one: each name is
+    // searched to the end at most once, so a list is read in one forward pass.
+    const auto missed = missedFrom_.find(name);
+    if (missed != missedFrom_.end() && cursor_ >= missed->second) return {};
+    const std::size_t before = cursor_;
+    std::string found = Xml::readElement(doc_, name, cursor_, limit_);
+    if (cursor_ == before) missedFrom_[name] = before;
+    return found;
   }
+
+  // Where the next search starts. An item that leaves it where it was holds none of its
+  // elements: the document has no more items, whatever its count said.
+  std::size_t position() const { return cursor_; }
 
   int integer(std::string_view name) { return Xml::toInt(text(name)); }
   long long size(std::string_view name) { return Xml::toLong(text(name)); }
@@ -69,6 +82,7 @@ class ElementReader {
   std::size_t limit_;
   bool cursorMode_ = false;
   std::size_t cursor_ = 0;
+  std::map<std::string_view, std::size_t> missedFrom_;  // names are the parsers' literals
 };
 
 bool pathExists(const std::string& path) {
@@ -94,6 +108,7 @@ int AnswerParsers::parseMessageXml(NoticeList& list, std::string_view text) {
   ElementReader r(text, kMessageTextLimit);
   const int count = r.listCount("messages");
   for (int i = 0; i < count; ++i) {
+    const std::size_t itemStart = r.position();
     NoticeData notice;
     const std::string messageId = r.text("message_id");
     notice.setMessageId(messageId);
@@ -108,7 +123,8 @@ int AnswerParsers::parseMessageXml(NoticeList& list, std::string_view text) {
     notice.setStartDateTime(r.digits("start_date_time"));
     notice.setEndDateTime(r.digits("end_date_time"));
     notice.setArea(r.text("area"));
-    notice.setNoticeType('2');  // a message
+    notice.setNoticeType('2');             // a message
+    if (r.position() == itemStart) break;  // past the last item
     const int rc = list.addNoticeData(&notice);
     if (rc != Code::kOk) return rc;
   }
@@ -165,6 +181,7 @@ int AnswerParsers::parseFileListXml(FileList& list, std::string_view text) {
   ElementReader folders(text, kTextLimit);
   const int folderCount = folders.listCount("folders");
   for (int i = 0; i < folderCount; ++i) {
+    const std::size_t itemStart = folders.position();
     FileData file;
     file.setType('1');
     file.setFileId(folders.text("file_id"));
@@ -173,12 +190,14 @@ int AnswerParsers::parseFileListXml(FileList& list, std::string_view text) {
     file.setFileName(folders.text("folder_name"));
     file.setSaveTime(folders.digits("save_time"));
     file.setThumbUrl(folders.text("thumb_url"));
+    if (folders.position() == itemStart) break;  // past the last item
     const int rc = list.addFileData(&file);
     if (rc != Code::kOk) return rc;
   }
   ElementReader files(text, kTextLimit);
   const int fileCount = files.listCount("files");
   for (int i = 0; i < fileCount; ++i) {
+    const std::size_t itemStart = files.position();
     FileData file;
     file.setType('2');
     file.setFileId(files.text("file_id"));
@@ -192,6 +211,7 @@ int AnswerParsers::parseFileListXml(FileList& list, std::string_view text) {
     file.setThumbUrl(files.text("thumb_url"));
     file.setPreviewUrl(files.text("preview_url"));
     file.setShareStatus(files.character("share_status"));
+    if (files.position() == itemStart) break;  // past the last item
     const int rc = list.addFileData(&file);
     if (rc != Code::kOk) return rc;
   }
@@ -217,8 +237,10 @@ int AnswerParsers::parseFileDetailXml(FileData& file, std::string_view text) {
   ElementReader tags(text, kTextLimit);
   const int tagCount = tags.listCount("tags");
   for (int i = 0; i < tagCount; ++i) {
+    const std::size_t itemStart = tags.position();
     TagData tag;
     tag.setTagName(tags.text("tag_name"));
+    if (tags.position() == itemStart) break;  // past the last item
     const int rc = file.addTagData(&tag);
     if (rc != Code::kOk) return rc;
   }
@@ -230,9 +252,11 @@ int AnswerParsers::parseTagListXml(TagList& list, std::string_view text) {
   ElementReader r(text, kTextLimit);
   const int count = r.listCount("tags");
   for (int i = 0; i < count; ++i) {
+    const std::size_t itemStart = r.position();
     TagData tag;
     tag.setTagName(r.text("tag_name"));
     tag.setUseTime(r.text("use_time"));
+    if (r.position() == itemStart) break;  // past the last item
     const int rc = list.addTagData(&tag);
     if (rc != Code::kOk) return rc;
   }
@@ -270,6 +294,7 @@ int AnswerParsers::parseAutobackupHistoryListXml(HistoryList& list, std::string_
   ElementReader r(text, kTextLimit);
   const int count = r.listCount("histories");
   for (int i = 0; i < count; ++i) {
+    const std::size_t itemStart = r.position();
     HistoryData history;
     history.setAutobackupId(r.text("autobackup_id"));
     history.setClientAutobackupId(r.text("client_autobackup_id"));
@@ -282,6 +307,7 @@ int AnswerParsers::parseAutobackupHistoryListXml(HistoryList& list, std::string_
     history.setFileSizeText(r.text("backup_file_size_text"));
     history.setStatus(r.character("status"));
     history.setErrorStatus(r.character("error_status"));
+    if (r.position() == itemStart) break;               // past the last item
     const int rc = list.addHistoryData(&history, '2');  // appended: the service's order
     if (rc != Code::kOk) return rc;
   }
@@ -293,6 +319,7 @@ int AnswerParsers::parseAutobackupHistoryDetailListXml(BackupFileList& list,
   ElementReader r(text, kTextLimit);
   const int count = r.listCount("backup_files");
   for (int i = 0; i < count; ++i) {
+    const std::size_t itemStart = r.position();
     BackupFileData file;
     file.setFileId(r.text("file_id"));
     file.setFilePath(r.text("file_path"));
@@ -301,6 +328,7 @@ int AnswerParsers::parseAutobackupHistoryDetailListXml(BackupFileList& list,
     file.setFileRelativePath(r.text("file_relative_path"));
     file.setToRelativePath(r.text("backup_relative_path"));
     file.setStatus(r.character("status"));
+    if (r.position() == itemStart) break;  // past the last item
     const int rc = list.addBackupFileData(&file);
     if (rc != Code::kOk) return rc;
   }
@@ -311,8 +339,10 @@ int AnswerParsers::parseRestorePointListXml(RestorePointList& list, std::string_
   ElementReader r(text, kTextLimit);
   const int count = r.listCount("restore_points");
   for (int i = 0; i < count; ++i) {
+    const std::size_t itemStart = r.position();
     RestorePointData point;
     point.setTargetDate(r.digits("target_date"));
+    if (r.position() == itemStart) break;  // past the last item
     const int rc = list.addRestorePointData(&point);
     if (rc != Code::kOk) return rc;
   }
@@ -329,8 +359,9 @@ int AnswerParsers::parseRestoreFileListXml(BackupFileList& list, std::string_vie
 
   ElementReader r(text, kTextLimit);
   const int count = r.listCount("backup_files");
-  list.setFolderCount(count - fileCount);
-  for (int i = 0; i < count; ++i) {
+  int read = 0;
+  for (int i = 0; i < count; ++i, ++read) {
+    const std::size_t itemStart = r.position();
     BackupFileData file;
     file.setFileId(r.text("file_id"));
     file.setFilePath(r.text("file_path"));
@@ -342,6 +373,7 @@ int AnswerParsers::parseRestoreFileListXml(BackupFileList& list, std::string_vie
     file.setAtime(r.integer("atime"));
     file.setMtime(r.integer("mtime"));
     file.setHiddenFlg(r.flag("hidden_flg"));
+    if (r.position() == itemStart) break;  // past the last item
     if (!localRestoreFolder.empty()) {
       std::string local(localRestoreFolder);
       local.push_back('/');
@@ -354,5 +386,6 @@ int AnswerParsers::parseRestoreFileListXml(BackupFileList& list, std::string_vie
     const int rc = list.addBackupFileData(&file);
     if (rc != Code::kOk) return rc;
   }
+  list.setFolderCount(read - fileCount);  // of the items there, not of a forged count
   return Code::kOk;
 }
