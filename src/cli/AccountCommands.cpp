@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "cli/CliContext.h"
-#include "cli/CliService.h"
 #include "cli/CliSession.h"
 #include "cli/TextUtil.h"
 #include "foundation/Error.h"
 #include "foundation/ErrorInfo.h"
 #include "foundation/Log.h"
 #include "records/LoginData.h"
+#include "serviceclient/AccountService.h"
 #include "settings/BackupSettings.h"
 #include "settings/LoginSettings.h"
 
@@ -23,7 +23,7 @@ int checkToFolderName(const std::string& name) {
   return 0;
 }
 
-int login(CliContext& context, CliService& service, const std::string& loginId,
+int login(CliContext& context, AccountService& service, const std::string& loginId,
           std::istream& passwordIn) {
   const std::string password = CliSession::readPasswordLine(passwordIn);
   if (loginId.empty() || password.empty()) {
@@ -71,7 +71,7 @@ int logout(CliContext& context) {
   return 0;
 }
 
-int setupToFolder(CliContext& context, CliService& service, const std::string& folderName) {
+int setupToFolder(CliContext& context, AccountService& service, const std::string& folderName) {
   int rc = checkToFolderName(folderName);
   if (rc != 0) {
     if (rc != 8001) {

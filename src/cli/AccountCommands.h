@@ -3,7 +3,7 @@
 #include <string>
 
 class CliContext;
-class CliService;
+class AccountService;
 
 // login, logout and the first-run step 1 (`setup --to-folder`). REQUIRES: context prepared
 // and the instance lock held.
@@ -11,12 +11,12 @@ namespace AccountCommands {
 
 // Signs in with the password read from `passwordIn` and saves the login settings as the login
 // window does; records the account for the offline commands.
-int login(CliContext& context, CliService& service, const std::string& loginId,
+int login(CliContext& context, AccountService& service, const std::string& loginId,
           std::istream& passwordIn);
 // Forgets the saved login (id, password, recorded account); settings and histories stay.
 int logout(CliContext& context);
 // Creates (or finds) the destination folder on the service and stores its id.
-int setupToFolder(CliContext& context, CliService& service, const std::string& folderName);
+int setupToFolder(CliContext& context, AccountService& service, const std::string& folderName);
 
 // The checks of the destination name: 0, 8001 (blank), 8013 (256 characters or more), 8012
 // (leading "."), 8011 (a character of \ / : , ; * ? " < > |).

@@ -6,7 +6,6 @@
 
 #include "cli/CliContext.h"
 #include "cli/HistoryText.h"
-#include "cli/InstanceLock.h"
 #include "cli/JsonWriter.h"
 #include "cli/RunSession.h"
 #include "cli/SignalWatcher.h"
@@ -14,6 +13,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "history/Local.h"
+#include "localfiles/InstanceLock.h"
 #include "records/BackupFileData.h"
 #include "records/BackupFileList.h"
 #include "runs/ORBBackupManagement.h"
@@ -109,7 +109,7 @@ int runFolder(RunSession& runs, int index, JsonObject& entry) {
 
 }  // namespace
 
-int run(CliContext& context, CliService& service, AutobackupService& runService,
+int run(CliContext& context, AccountService& service, AutobackupService& runService,
         const std::vector<std::string>& paths) {
   RunSession runs(context, service, runService);
   int rc = runs.open();

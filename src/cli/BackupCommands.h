@@ -4,14 +4,14 @@
 
 class AutobackupService;
 class CliContext;
-class CliService;
+class AccountService;
 
 // backup run / history / cancel. REQUIRES: context prepared; `run` also the instance lock.
 namespace BackupCommands {
 
 // Runs the given backup folders (all when empty) one after the other as runs by the user
 // (execution '2'). SIGINT/SIGTERM cancel the running backup and stop; SIGUSR1 cancels it.
-int run(CliContext& context, CliService& service, AutobackupService& runService,
+int run(CliContext& context, AccountService& service, AutobackupService& runService,
         const std::vector<std::string>& paths);
 // The backup history, newest first; with detail > 0 the file list of that entry (1 = newest).
 int history(CliContext& context, int detail);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/AccountCommands.h"
-#include "cli/ApiServices.h"
 #include "cli/BackupCommands.h"
 #include "cli/CliContext.h"
 #include "cli/DaemonCommand.h"
@@ -21,12 +20,13 @@
 #include "cli/StatusCommand.h"
 #include "cli/UploadCommand.h"
 #include "platform/SecretStore.h"
+#include "serviceclient/ApiAccountService.h"
 
 namespace {
 
 // The services a command may use, made once the data directory is known.
 struct Services {
-  CliService* service = nullptr;
+  AccountService* service = nullptr;
   AutobackupService* runService = nullptr;
   std::istream* in = nullptr;
 };
@@ -285,12 +285,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   }
   CliContext context(options, output, secrets);
   int rc = context.prepare();
-  std::unique_ptr<ApiServices> api;
+  std::unique_ptr<ApiAccountService> api;
   services.in = environment.in ? environment.in : &std::cin;
   services.service = environment.service;
   services.runService = environment.runService;
   if (rc == 0 && (!services.service || !services.runService)) {
-    api = std::make_unique<ApiServices>(context.dataDir(), secrets);
+    api = std::make_unique<ApiAccountService>(context.dataDir(), secrets);
     if (!services.service) services.service = api.get();
     if (!services.runService) services.runService = &api->runService();
   }

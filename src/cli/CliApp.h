@@ -3,7 +3,7 @@
 #include <ostream>
 
 class AutobackupService;
-class CliService;
+class AccountService;
 class SecretStore;
 
 // What tessara-cli takes from its surroundings, so that the tests can run it in-process.
@@ -16,7 +16,7 @@ struct CliEnvironment {
   // Where `login --password-stdin` reads; null: std::cin.
   std::istream* in = nullptr;
   // The services; null: Api with the data directory's connection settings.
-  CliService* service = nullptr;
+  AccountService* service = nullptr;
   AutobackupService* runService = nullptr;
 };
 

@@ -1,81 +1,32 @@
 #include "cli/CliContext.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "localfiles/DataDirectory.h"
 #include "localfiles/SafeSave.h"
 #include "serviceclient/ServiceConfig.h"
 #include "settings/BackupSettings.h"
 
-namespace {
-
-// Creates each missing component 0700; existing ones are left as they are.
-bool makeDirs(const std::string& path) {
-  std::string partial;
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    partial = path.substr(0, next);
-    if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    pos = next + 1;
-  }
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string currentDir() {
-  char buf[PATH_MAX];
-  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-}
-
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : fallback;
-}
-
-}  // namespace
-
 CliContext::CliContext(const CliOptions& options, CliOutput& output, SecretStore* secrets)
-    : options_(options), output_(output), secrets_(secrets), startDir_(currentDir()) {}
+    : options_(options),
+      output_(output),
+      secrets_(secrets),
+      startDir_(DataDirectory::workingDirectory()) {}
 
 std::string CliContext::absolutePath(const std::string& userPath) const {
-  if (userPath.empty()) return "";
-  std::string path = userPath[0] == '/' ? userPath : startDir_ + "/" + userPath;
-  std::string out;
-  for (char c : path) {
-    if (c == '/' && !out.empty() && out.back() == '/') continue;
-    out += c;
-  }
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
+  return DataDirectory::absolutePath(userPath, startDir_);
 }
 
 int CliContext::prepare() {
-  std::string dir;
-  if (options_.dataDir && !options_.dataDir->empty()) {
-    dir = absolutePath(*options_.dataDir);
-  } else {
-    const std::string home = envOr("HOME", "/");
-    dir = envOr("XDG_DATA_HOME", home + "/.local/share") + "/tessara";
-    dir = absolutePath(dir);
-  }
-  struct stat st {};
-  const bool existed = ::stat(dir.c_str(), &st) == 0;
-  if (!makeDirs(dir) || (!existed && ::chmod(dir.c_str(), 0700) != 0) ||
-      ::chdir(dir.c_str()) != 0) {
+  const std::string dir = DataDirectory::resolve(options_.dataDir, startDir_);
+  if (DataDirectory::enter(dir, dataDir_) != 0) {
     output_.setFailureText(CliOutput::messageOf(1203) + ": " + dir);
     return 1203;
   }
-  dataDir_ = currentDir();
   int rc = ServiceConfig::loadActive(options_.service, options_.caFile);
   if (rc != 0) {
     Log::writeErrorLog(__FILE__, "prepare", __LINE__, Error::getErrorMessage(rc));

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/CliOutput.h"
-#include "cli/InstanceLock.h"
+#include "localfiles/InstanceLock.h"
 
 class BackupSettings;
 class SecretStore;

@@ -1,14 +1,14 @@
 #include "cli/CliSession.h"
 
 #include "cli/CliContext.h"
-#include "cli/CliService.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "serviceclient/AccountService.h"
 #include "settings/LoginSettings.h"
 
 namespace CliSession {
 
-int login(CliService& service, LoginData& session, const std::string& loginId,
+int login(AccountService& service, LoginData& session, const std::string& loginId,
           const std::string& password) {
   int rc = service.login(session, loginId, password);
   if (rc != 0) return rc;
@@ -19,7 +19,7 @@ int login(CliService& service, LoginData& session, const std::string& loginId,
   return 0;
 }
 
-int signInSaved(CliContext& context, CliService& service, LoginData& session) {
+int signInSaved(CliContext& context, AccountService& service, LoginData& session) {
   LoginSettings settings(context.secrets());
   int rc = settings.load();
   if (rc != 0) return rc;

@@ -5,7 +5,7 @@
 #include "records/LoginData.h"
 
 class CliContext;
-class CliService;
+class AccountService;
 
 // Signing in for one command. The CLI keeps no session between commands: each command that
 // needs the service signs in with the saved login settings (login id in the file, password in
@@ -13,12 +13,12 @@ class CliService;
 namespace CliSession {
 
 // Signs in with `loginId`/`password`; a provisionally registered account gives 8003 (logged).
-int login(CliService& service, LoginData& session, const std::string& loginId,
+int login(AccountService& service, LoginData& session, const std::string& loginId,
           const std::string& password);
 
 // Signs in with the saved login settings. A missing saved login sets the output's failure
 // text and returns 8002.
-int signInSaved(CliContext& context, CliService& service, LoginData& session);
+int signInSaved(CliContext& context, AccountService& service, LoginData& session);
 
 // The first line of `in` without its line ending.
 std::string readPasswordLine(std::istream& in);

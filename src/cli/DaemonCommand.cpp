@@ -34,7 +34,7 @@ void cancelRunning(ORBBackupManagement& backups) {
 
 }  // namespace
 
-int run(CliContext& context, CliService& service, AutobackupService& runService) {
+int run(CliContext& context, AccountService& service, AutobackupService& runService) {
   RunSession runs(context, service, runService);
   int rc = runs.open();
   if (rc != 0) return rc;

@@ -7,25 +7,25 @@
 #include <memory>
 
 #include "cli/CliContext.h"
-#include "cli/CliService.h"
 #include "cli/CliSession.h"
 #include "cli/HistoryText.h"
-#include "cli/InstanceLock.h"
 #include "cli/JsonWriter.h"
 #include "cli/RunSession.h"
 #include "cli/SignalWatcher.h"
 #include "cli/TextUtil.h"
-#include "engine/AutobackupService.h"
 #include "foundation/Common.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "history/Local.h"
+#include "localfiles/InstanceLock.h"
 #include "records/BackupFileData.h"
 #include "records/BackupFileList.h"
 #include "records/FileData.h"
 #include "records/FileList.h"
 #include "records/RestorePointList.h"
 #include "runs/ORBRestoreManagement.h"
+#include "serviceclient/AccountService.h"
+#include "serviceclient/AutobackupService.h"
 
 namespace RestoreCommands {
 namespace {
@@ -44,7 +44,7 @@ bool pointText(const std::string& targetDate, std::string& out) {
   return true;
 }
 
-int resolveItem(CliService& service, const std::string& sessionId, const std::string& item,
+int resolveItem(AccountService& service, const std::string& sessionId, const std::string& item,
                 FileData& out) {
   if (item.empty()) return 1001;
   if (item[0] != '/') return service.getFileDetail(out, sessionId, item);
@@ -82,7 +82,7 @@ int resolveItem(CliService& service, const std::string& sessionId, const std::st
   return 0;
 }
 
-int points(CliContext& context, CliService& service, const std::string& item) {
+int points(CliContext& context, AccountService& service, const std::string& item) {
   LoginData session;
   int rc = CliSession::signInSaved(context, service, session);
   if (rc != 0) return rc;
@@ -116,7 +116,7 @@ int points(CliContext& context, CliService& service, const std::string& item) {
   return 0;
 }
 
-int run(CliContext& context, CliService& service, AutobackupService& runService,
+int run(CliContext& context, AccountService& service, AutobackupService& runService,
         const std::string& item, const std::string& targetDate, const std::string& toDir,
         bool downloadMissing) {
   const std::string destination = context.absolutePath(toDir);

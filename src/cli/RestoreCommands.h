@@ -3,7 +3,7 @@
 
 class AutobackupService;
 class CliContext;
-class CliService;
+class AccountService;
 class FileData;
 struct RestoreRunOptions;
 
@@ -12,8 +12,8 @@ struct RestoreRunOptions;
 // REQUIRES: context prepared; `run` also the instance lock.
 namespace RestoreCommands {
 
-int points(CliContext& context, CliService& service, const std::string& item);
-int run(CliContext& context, CliService& service, AutobackupService& runService,
+int points(CliContext& context, AccountService& service, const std::string& item);
+int run(CliContext& context, AccountService& service, AutobackupService& runService,
         const std::string& item, const std::string& targetDate, const std::string& toDir,
         bool downloadMissing);
 int history(CliContext& context);
@@ -24,7 +24,7 @@ bool pointText(const std::string& targetDate, std::string& out);
 
 // Finds ITEM on the service: a path is walked down from the automatic-backup folder by
 // names; anything else is taken as a file id. 0, 1004 when no such item, or the service's code.
-int resolveItem(CliService& service, const std::string& sessionId, const std::string& item,
+int resolveItem(AccountService& service, const std::string& sessionId, const std::string& item,
                 FileData& out);
 
 }  // namespace RestoreCommands

@@ -5,18 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/LocalRunHistoryStore.h"
 #include "engine/RunProgress.h"
 #include "engine/SharedHistoryList.h"
 #include "platform/MainLoop.h"
-#include "records/HistoryList.h"
 #include "records/LoginData.h"
+#include "runs/AccountState.h"
 #include "runs/RunHost.h"
 
 class AutobackupService;
 class BackupSettings;
 class CliContext;
-class CliService;
+class AccountService;
 class ORBBackupManagement;
 class ORBRestoreManagement;
 
@@ -38,12 +37,12 @@ class CliRunProgress : public RunProgress {
   std::atomic<int> current_{-1};
 };
 
-// A signed-in account with what the runs need: the settings, both histories shared with the
-// runs, the run managers and the main loop they report to. Main thread only; built per
+// A signed-in account for one command: the account's state (runs/AccountState), the main
+// loop the runs report to and the progress line on a terminal. Main thread only; built per
 // command after the instance lock is taken.
 class RunSession {
  public:
-  RunSession(CliContext& context, CliService& service, AutobackupService& runService);
+  RunSession(CliContext& context, AccountService& service, AutobackupService& runService);
   ~RunSession();
 
   // Signs in and loads the account. 0 or a code.
@@ -54,14 +53,15 @@ class RunSession {
 
   CliContext& context() { return context_; }
   MainLoop& loop() { return loop_; }
-  const LoginData& session() const { return session_; }
-  const std::string& sessionId() const;
-  const std::string& accountId() const { return accountId_; }
-  BackupSettings& settings() { return *settings_; }
-  SharedHistoryList& backupHistory() { return *sharedBackup_; }
-  SharedHistoryList& restoreHistory() { return *sharedRestore_; }
-  ORBBackupManagement& backups() { return *backups_; }
-  ORBRestoreManagement& restores() { return *restores_; }
+  const LoginData& session() const { return account_.login(); }
+  const std::string& sessionId() const { return account_.sessionId(); }
+  const std::string& accountId() const { return account_.accountId(); }
+  // REQUIRES: open() returned 0.
+  BackupSettings& settings() { return *account_.backupSettings(); }
+  SharedHistoryList& backupHistory() { return *account_.backupHistory(); }
+  SharedHistoryList& restoreHistory() { return *account_.restoreHistory(); }
+  ORBBackupManagement& backups() { return *account_.backupManagement(); }
+  ORBRestoreManagement& restores() { return *account_.restoreManagement(); }
   CliRunHost& host() { return host_; }
   CliRunProgress& progress() { return progress_; }
 
@@ -71,19 +71,9 @@ class RunSession {
 
  private:
   CliContext& context_;
-  CliService& service_;
-  AutobackupService& runService_;
+  AccountService& service_;
   MainLoop loop_;
-  LoginData session_;
-  std::string accountId_;
-  std::unique_ptr<BackupSettings> settings_;
-  HistoryList backupList_;
-  HistoryList restoreList_;
-  std::unique_ptr<SharedHistoryList> sharedBackup_;
-  std::unique_ptr<SharedHistoryList> sharedRestore_;
-  std::unique_ptr<LocalRunHistoryStore> store_;
   CliRunHost host_;
   CliRunProgress progress_;
-  std::unique_ptr<ORBBackupManagement> backups_;
-  std::unique_ptr<ORBRestoreManagement> restores_;
+  AccountState account_;  // after what it reports to
 };

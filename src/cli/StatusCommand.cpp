@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "cli/CliContext.h"
-#include "cli/InstanceLock.h"
 #include "cli/JsonWriter.h"
 #include "foundation/Common.h"
 #include "history/Local.h"
+#include "localfiles/InstanceLock.h"
 #include "records/HistoryList.h"
 #include "schedule/AutobackupNextSchedule.h"
 #include "schedule/Schedule.h"

@@ -1,7 +1,6 @@
 #include "cli/UploadCommand.h"
 
 #include "cli/CliContext.h"
-#include "cli/CliService.h"
 #include "cli/CliSession.h"
 #include "cli/JsonWriter.h"
 #include "foundation/Error.h"
@@ -13,6 +12,7 @@
 #include "records/TagData.h"
 #include "records/TagList.h"
 #include "records/TagText.h"
+#include "serviceclient/AccountService.h"
 #include "settings/UploadDropCheck.h"
 #include "settings/WidgetSettings.h"
 
@@ -25,7 +25,7 @@ int checkTags(const std::vector<std::string>& tags, std::vector<std::string>& ke
   return TagText::check(kept);
 }
 
-int run(CliContext& context, CliService& service, const std::vector<std::string>& paths,
+int run(CliContext& context, AccountService& service, const std::vector<std::string>& paths,
         const std::optional<std::string>& toFolderId, const std::vector<std::string>& tags) {
   std::vector<std::string> kept;
   int rc = checkTags(tags, kept);

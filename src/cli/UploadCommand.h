@@ -4,14 +4,14 @@
 #include <vector>
 
 class CliContext;
-class CliService;
+class AccountService;
 
 // `upload`: the drop-to-upload flow without its window. Every path is checked first (nothing
 // is sent when one is refused); then the paths are uploaded in order into `toFolderId`, the
 // saved upload destination, or the user's own folder. REQUIRES: context prepared.
 namespace UploadCommand {
 
-int run(CliContext& context, CliService& service, const std::vector<std::string>& paths,
+int run(CliContext& context, AccountService& service, const std::vector<std::string>& paths,
         const std::optional<std::string>& toFolderId, const std::vector<std::string>& tags);
 
 // 0, 8018 (a tag over 16 characters after trimming) or 8019 (more than 10 tags). Blank tags

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "CliTestSupport.h"
-#include "FakeCliService.h"
 #include "foundation/Error.h"
 #include "settings/BackupSettings.h"
 #include "settings/LoginSettings.h"
+#include "support/FakeAccountService.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class AccountCommandsTest : public CliTest {
     CliTest::SetUp();
     service_ = &fake_;
   }
-  FakeCliService fake_;
+  FakeAccountService fake_;
 };
 
 TEST_F(AccountCommandsTest, LoginSavesTheLoginAndTheAccount) {

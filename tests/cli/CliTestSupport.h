@@ -13,8 +13,8 @@
 
 #include "cli/CliApp.h"
 #include "cli/CliContext.h"
-#include "cli/CliService.h"
 #include "platform/SecretStore.h"
+#include "serviceclient/AccountService.h"
 
 // A private directory with a data directory inside, and runCli with captured output.
 class CliTest : public ::testing::Test {
@@ -76,5 +76,5 @@ class CliTest : public ::testing::Test {
   std::string startDir_;
   std::string dataDir_;
   MemorySecretStore secrets_;
-  CliService* service_ = nullptr;
+  AccountService* service_ = nullptr;
 };

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "CliTestSupport.h"
-#include "FakeCliService.h"
 #include "cli/RestoreCommands.h"
 #include "cli/UploadCommand.h"
 #include "foundation/Error.h"
+#include "support/FakeAccountService.h"
 
 namespace {
 
@@ -35,14 +35,14 @@ class ServiceCommandsTest : public CliTest {
     CliTest::SetUp();
     service_ = &fake_;
     ASSERT_EQ(run({"login", "demo", "--password-stdin"}, "pw\n").exit, 0);
-    fake_.children["auto"] = {FakeCliService::file("pc", "pc", "/自動バックアップ/pc", true)};
+    fake_.children["auto"] = {FakeAccountService::file("pc", "pc", "/自動バックアップ/pc", true)};
     fake_.children["pc"] = {
-        FakeCliService::file("f1", "a.txt", "/自動バックアップ/pc/a.txt", false),
-        FakeCliService::file("d1", "docs", "/自動バックアップ/pc/docs", true)};
+        FakeAccountService::file("f1", "a.txt", "/自動バックアップ/pc/a.txt", false),
+        FakeAccountService::file("d1", "docs", "/自動バックアップ/pc/docs", true)};
     fake_.files["f1"] = fake_.children["pc"][0];
     fake_.points["d1"] = {"20261201030000", "20261101030000"};
   }
-  FakeCliService fake_;
+  FakeAccountService fake_;
 };
 
 TEST_F(ServiceCommandsTest, RestorePointsByPathOrId) {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "CliTestSupport.h"
-#include "cli/InstanceLock.h"
 #include "foundation/Error.h"
+#include "localfiles/InstanceLock.h"
 #include "settings/BackupSettings.h"
 
 namespace {

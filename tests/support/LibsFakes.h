@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/AutobackupService.h"
 #include "engine/RunHistoryStore.h"
 #include "foundation/ErrorInfo.h"
 #include "records/BackupFileList.h"
@@ -23,6 +22,7 @@
 #include "records/FileData.h"
 #include "records/HistoryData.h"
 #include "records/HistoryList.h"
+#include "serviceclient/AutobackupService.h"
 
 namespace libs_test {
 

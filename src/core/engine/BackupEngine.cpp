@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/AutobackupService.h"
 #include "engine/LocalWorkTimer.h"
 #include "engine/PreviousRunIndex.h"
 #include "engine/RunHistoryStore.h"
@@ -18,6 +17,7 @@
 #include "records/FileData.h"
 #include "records/FileList.h"
 #include "records/HistoryData.h"
+#include "serviceclient/AutobackupService.h"
 
 namespace {
 

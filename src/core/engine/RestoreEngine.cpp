@@ -10,7 +10,6 @@
 #include <ctime>
 #include <vector>
 
-#include "engine/AutobackupService.h"
 #include "engine/RestorePath.h"
 #include "engine/RunHistoryStore.h"
 #include "engine/RunProgress.h"
@@ -23,6 +22,7 @@
 #include "records/BinaryData.h"
 #include "records/FileData.h"
 #include "records/HistoryData.h"
+#include "serviceclient/AutobackupService.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "runs/ORBBackupState2WindowController.h"
 
-#include "engine/AutobackupService.h"
 #include "engine/BackupEngine.h"
 #include "engine/RunHistoryStore.h"
 #include "engine/SharedHistoryList.h"
@@ -12,6 +11,7 @@
 #include "records/LoginData.h"
 #include "runs/RunHost.h"
 #include "runs/RunStatusText.h"
+#include "serviceclient/AutobackupService.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/ApiAutobackupService.h"
+#include "serviceclient/ApiAutobackupService.h"
 
 #include <climits>
 

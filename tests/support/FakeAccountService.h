@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliService.h"
 #include "foundation/ErrorInfo.h"
 #include "records/BackupFileList.h"
 #include "records/FileData.h"
@@ -12,9 +11,10 @@
 #include "records/RestorePointList.h"
 #include "records/TagData.h"
 #include "records/TagList.h"
+#include "serviceclient/AccountService.h"
 
 // A service in memory: one account, a tree of folders by id, and a record of what was asked.
-class FakeCliService : public CliService {
+class FakeAccountService : public AccountService {
  public:
   std::string loginId = "demo";
   std::string password = "pw";
@@ -52,6 +52,11 @@ class FakeCliService : public CliService {
     return 0;
   }
   int logout(const std::string&) override { return 0; }
+  int sessionCode = 0;  // forced result of checkSession when not 0
+  int checkSession(const std::string& sessionId) override {
+    if (sessionCode) return sessionCode;
+    return sessionId == "session-1" ? 0 : 9997;
+  }
   int createToFolder(std::string& folderId, const std::string& sessionId,
                      const std::string& folderName, ErrorInfo&) override {
     if (sessionId != "session-1") return 9997;

@@ -2,32 +2,33 @@
 #include <memory>
 #include <string>
 
-#include "cli/CliService.h"
-#include "engine/ApiAutobackupService.h"
 #include "records/ClientData.h"
+#include "serviceclient/AccountService.h"
 #include "serviceclient/Api.h"
+#include "serviceclient/ApiAutobackupService.h"
 #include "settings/ConnectSettings.h"
 
 class SecretStore;
 
-// The real service for the command line: the commands' operations and the runs' operations,
+// The real service of a front end: the account's operations and the runs' operations,
 // forwarded to Api with the data directory's connection settings and this client's
 // description. Callable from several threads at once (Api shares nothing but the context,
 // which it only reads).
-class ApiServices : public CliService {
+class ApiAccountService : public AccountService {
  public:
   // The connection settings are read from `dataDir` at construction.
-  ApiServices(const std::string& dataDir, SecretStore* secrets);
-  ApiServices(const ApiServices&) = delete;
-  ApiServices& operator=(const ApiServices&) = delete;
+  ApiAccountService(const std::string& dataDir, SecretStore* secrets);
+  ApiAccountService(const ApiAccountService&) = delete;
+  ApiAccountService& operator=(const ApiAccountService&) = delete;
 
   // Client description sent with every request: application version and VERSION_ID of
   // /etc/os-release.
   static ClientData makeClientData();
 
-  // CliService
+  // AccountService
   int login(LoginData& out, const std::string& loginId, const std::string& password) override;
   int logout(const std::string& sessionId) override;
+  int checkSession(const std::string& sessionId) override;
   int createToFolder(std::string& folderId, const std::string& sessionId,
                      const std::string& folderName, ErrorInfo& errorInfo) override;
   int getFileDetail(FileData& out, const std::string& sessionId,
@@ -47,6 +48,11 @@ class ApiServices : public CliService {
 
   // The runs' operations over the same connection settings and client description.
   AutobackupService& runService() { return runs_; }
+
+  // What every request carries. Changing the settings (the connection settings window) is for
+  // the main thread while no call runs.
+  ConnectSettings& connectSettings() { return connect_; }
+  const ClientData& clientData() const { return client_; }
 
  private:
   ConnectSettings connect_;

@@ -1,4 +1,4 @@
-#include "cli/InstanceLock.h"
+#include "localfiles/InstanceLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

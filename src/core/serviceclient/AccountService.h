@@ -9,16 +9,20 @@ class LoginData;
 class RestorePointList;
 class TagList;
 
-// The service operations that the commands call directly (runs go through the engine). One
-// implementation forwards to Api with the process's connection settings and client data; the
-// tests use a fake. Each call blocks and returns the operation's result code. Callable from
-// any one thread at a time.
-class CliService {
+// The account's service operations that a front end calls directly (the runs go through
+// AutobackupService). ApiAccountService forwards them to Api with the data directory's
+// connection settings and client description; the tests use a fake. Each call blocks and
+// returns the operation's result code, so a window calls it from a background job. Callable
+// from any one thread at a time.
+class AccountService {
  public:
-  virtual ~CliService() = default;
+  virtual ~AccountService() = default;
 
   virtual int login(LoginData& out, const std::string& loginId, const std::string& password) = 0;
   virtual int logout(const std::string& sessionId) = 0;
+  // Whether the service still knows the session: 0 when it does, 9997 when it has expired,
+  // another code when the service could not tell.
+  virtual int checkSession(const std::string& sessionId) = 0;
   virtual int createToFolder(std::string& folderId, const std::string& sessionId,
                              const std::string& folderName, ErrorInfo& errorInfo) = 0;
   virtual int getFileDetail(FileData& out, const std::string& sessionId,

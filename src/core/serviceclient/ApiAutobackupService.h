@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/AutobackupService.h"
 #include "serviceclient/Api.h"
+#include "serviceclient/AutobackupService.h"
 
 // The runs' service operations over Api. The context's pointees are borrowed and must outlive
 // this object; Api only reads them, so the runs' threads share it.
