@@ -1,16 +1,15 @@
 #include "cli/UploadCommand.h"
 
+#include <atomic>
+
 #include "cli/CliContext.h"
 #include "cli/CliSession.h"
 #include "cli/JsonWriter.h"
+#include "engine/UploadJob.h"
 #include "foundation/Error.h"
-#include "foundation/ErrorInfo.h"
 #include "foundation/Log.h"
 #include "foundation/Utf8Text.h"
-#include "records/FileData.h"
 #include "records/LoginData.h"
-#include "records/TagData.h"
-#include "records/TagList.h"
 #include "records/TagText.h"
 #include "serviceclient/AccountService.h"
 #include "settings/UploadDropCheck.h"
@@ -47,40 +46,16 @@ int run(CliContext& context, AccountService& service, const std::vector<std::str
     WidgetSettings widget(session.getAccountId().value_or(""), context.dataDir());
     if (widget.load() == 0) destination = widget.getToFolderId();
   }
-  if (destination.empty()) {
-    FileData myFolder;
-    rc = service.getMyfolder(myFolder, sessionId);
-    if (rc != 0) return rc;
-    destination = myFolder.getFileId();
-  }
-  TagList tagList;
-  for (const auto& name : kept) {
-    TagData tag;
-    tag.setTagName(name);
-    tagList.addTagData(tag);
-  }
-
-  bool skipped = false;
   JsonArray uploaded;
-  for (const auto& path : absolute) {
-    std::string id;
-    ErrorInfo errorInfo;
-    rc = service.upload(id, skipped, sessionId, destination, path, tagList, errorInfo);
-    if (rc != 0) {
-      errorInfo.writeErrorLog();
-      context.output().result().setRaw("uploaded", uploaded.str());
-      return rc;
-    }
-    uploaded.add(JsonObject().set("path", path).set("id", id));
-    context.output().line("uploaded: " + path);
-  }
-  context.output().result().set("destinationFolderId", destination);
+  const std::atomic<bool> notCancelled{false};
+  rc = UploadJob::run(service, sessionId, destination, absolute, kept, notCancelled,
+                      [&](const std::string& path, const std::string& id) {
+                        uploaded.add(JsonObject().set("path", path).set("id", id));
+                        context.output().line("uploaded: " + path);
+                      });
+  if (rc == 0 || rc == 8030) context.output().result().set("destinationFolderId", destination);
   context.output().result().setRaw("uploaded", uploaded.str());
-  if (skipped) {
-    Log::writeErrorLog(__FILE__, "run", __LINE__, Error::getErrorMessage(8030));
-    return 8030;
-  }
-  return 0;
+  return rc;
 }
 
 }  // namespace UploadCommand

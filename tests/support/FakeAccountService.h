@@ -5,6 +5,7 @@
 
 #include "foundation/ErrorInfo.h"
 #include "records/BackupFileList.h"
+#include "records/BinaryData.h"
 #include "records/FileData.h"
 #include "records/FileList.h"
 #include "records/LoginData.h"
@@ -12,6 +13,7 @@
 #include "records/TagData.h"
 #include "records/TagList.h"
 #include "serviceclient/AccountService.h"
+#include "settings/NoticeList.h"
 
 // A service in memory: one account, a tree of folders by id, and a record of what was asked.
 class FakeAccountService : public AccountService {
@@ -96,6 +98,39 @@ class FakeAccountService : public AccountService {
                          const std::string&, const std::string&) override {
     return 0;
   }
+  // folder id -> sub-folders offered as upload destinations ("" is the top level).
+  std::map<std::string, std::vector<FileData>> folders;
+  std::vector<std::string> folderListsAsked;
+  std::vector<TagData> tags;  // most recently used first
+  std::vector<NoticeData> notices;
+  int noticeCode = 0;
+  int noticeFetches = 0;
+  std::map<std::string, std::string> binaries;  // url -> bytes; a missing url gives 1301
+  std::string failingPath;                      // upload of this path answers uploadCode
+  int uploadCode = 0;
+
+  int getFolderList(FileList& out, const std::string&, const std::string& folderId) override {
+    folderListsAsked.push_back(folderId);
+    for (const auto& f : folders[folderId]) out.addFileData(f);
+    return 0;
+  }
+  int getTagList(TagList& out, const std::string&) override {
+    for (const auto& t : tags) out.addTagData(t);
+    return 0;
+  }
+  int getNoticeList(NoticeList& out, const std::string&, bool usageFlg) override {
+    ++noticeFetches;
+    if (noticeCode) return noticeCode;
+    for (const auto& n : notices)
+      if (usageFlg || n.getNoticeType() != '1' || n.getThreshold() >= 1) out.addNoticeData(n);
+    return 0;
+  }
+  int getBinary(BinaryData& out, const std::string& url) override {
+    auto it = binaries.find(url);
+    if (it == binaries.end()) return 1301;
+    out.setBinary(it->second.data(), it->second.size());
+    return 0;
+  }
   int upload(std::string& id, bool& skipped, const std::string&, const std::string& parentId,
              const std::string& path, const TagList& tags, ErrorInfo&) override {
     std::string names;
@@ -104,6 +139,7 @@ class FakeAccountService : public AccountService {
       names += tags.getTagData(i)->getTagName();
     }
     uploaded.push_back(parentId + "|" + path + "|" + names);
+    if (!failingPath.empty() && path == failingPath) return uploadCode;
     if (path.find("skipme") != std::string::npos) skipped = true;
     id = "up-" + std::to_string(uploaded.size());
     return 0;

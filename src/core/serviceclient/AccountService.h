@@ -5,7 +5,9 @@ class BackupFileList;
 class ErrorInfo;
 class FileData;
 class FileList;
+class BinaryData;
 class LoginData;
+class NoticeList;
 class RestorePointList;
 class TagList;
 
@@ -37,6 +39,16 @@ class AccountService {
   virtual int getRestoreFileList(BackupFileList& out, const std::string& sessionId,
                                  const std::string& fromFileId, const std::string& targetDate,
                                  const std::string& toFolder) = 0;
+  // The folders directly inside `folderId` ("" lists the top level) that an upload may go to:
+  // kind "folder", file types '1', '9' and '2'.
+  virtual int getFolderList(FileList& out, const std::string& sessionId,
+                            const std::string& folderId) = 0;
+  // The user's tags, most recently used first.
+  virtual int getTagList(TagList& out, const std::string& sessionId) = 0;
+  // The usage notice (kept below the warning threshold only when usageFlg), then the messages.
+  virtual int getNoticeList(NoticeList& out, const std::string& sessionId, bool usageFlg) = 0;
+  // A notice's image: a path on the service's web site or an "https://" address.
+  virtual int getBinary(BinaryData& out, const std::string& url) = 0;
   virtual int upload(std::string& id, bool& skipped, const std::string& sessionId,
                      const std::string& parentId, const std::string& path, const TagList& tags,
                      ErrorInfo& errorInfo) = 0;

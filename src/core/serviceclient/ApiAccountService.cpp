@@ -4,7 +4,9 @@
 
 #include "foundation/Error.h"
 
+#include "records/BinaryData.h"
 #include "records/TagList.h"
+#include "settings/NoticeList.h"
 
 ClientData ApiAccountService::makeClientData() {
   ClientData client;
@@ -83,6 +85,24 @@ int ApiAccountService::getRestoreFileList(BackupFileList& out, const std::string
                                           const std::string& targetDate,
                                           const std::string& toFolder) {
   return Api::getRestoreFileList(out, context_, sessionId, fromFileId, targetDate, -1, 0, toFolder);
+}
+
+int ApiAccountService::getFolderList(FileList& out, const std::string& sessionId,
+                                     const std::string& folderId) {
+  return Api::getFileList(out, context_, sessionId, folderId, "", "", -1, -1, "folder", "", "",
+                          "192");
+}
+
+int ApiAccountService::getTagList(TagList& out, const std::string& sessionId) {
+  return Api::getTagList(out, context_, sessionId, "use_time", "desc");
+}
+
+int ApiAccountService::getNoticeList(NoticeList& out, const std::string& sessionId, bool usageFlg) {
+  return Api::getNoticeList(out, context_, sessionId, usageFlg);
+}
+
+int ApiAccountService::getBinary(BinaryData& out, const std::string& url) {
+  return Api::getBinary(out, context_, url);
 }
 
 int ApiAccountService::upload(std::string& id, bool& skipped, const std::string& sessionId,

@@ -42,6 +42,11 @@ class ApiAccountService : public AccountService {
   int getRestoreFileList(BackupFileList& out, const std::string& sessionId,
                          const std::string& fromFileId, const std::string& targetDate,
                          const std::string& toFolder) override;
+  int getFolderList(FileList& out, const std::string& sessionId,
+                    const std::string& folderId) override;
+  int getTagList(TagList& out, const std::string& sessionId) override;
+  int getNoticeList(NoticeList& out, const std::string& sessionId, bool usageFlg) override;
+  int getBinary(BinaryData& out, const std::string& url) override;
   int upload(std::string& id, bool& skipped, const std::string& sessionId,
              const std::string& parentId, const std::string& path, const TagList& tags,
              ErrorInfo& errorInfo) override;
