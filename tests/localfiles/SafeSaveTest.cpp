@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/Error.h"
 
@@ -78,6 +79,37 @@ class SafeSaveTest : public ::testing::Test {
   std::string old_;
   std::string tmp_;
 };
+
+// A data file replaced by a device or a FIFO would be read without end or block for ever; one
+// larger than its format allows is damaged. Each is a read failure, at once.
+TEST_F(SafeSaveTest, ReadAllRefusesWhatIsNoDataFile) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(dir_ / "big", std::ios::binary) << std::string(100, 'b');
+  struct Case {
+    const char* name;
+    std::string target;  // what the data file is a link to
+    std::size_t maxBytes;
+  };
+  const std::vector<Case> cases = {
+      {"link to /dev/zero", "/dev/zero", SafeSave::kMaxFileBytes},
+      {"link to a FIFO", fifo, SafeSave::kMaxFileBytes},
+      {"larger than its format allows", (dir_ / "big").string(), 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file_);
+    fs::create_symlink(c.target, file_);
+    std::string out = "kept";
+    EXPECT_EQ(SafeSave::readAll(file_, out, c.maxBytes), Code::kFileRead);
+    EXPECT_EQ(out, "kept");
+  }
+  fs::remove(file_);
+  std::string out;
+  EXPECT_EQ(SafeSave::readAll(fifo, out), Code::kFileRead);
+  EXPECT_EQ(SafeSave::readAll((dir_ / "big").string(), out, 100), 0);
+  EXPECT_EQ(out.size(), 100u);
+}
 
 TEST_F(SafeSaveTest, SideFileNames) {
   EXPECT_EQ(SafeSave::oldPath("/a/ORBCookieData.dat"), "/a/ORBCookieData.old");

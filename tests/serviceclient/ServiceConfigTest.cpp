@@ -85,6 +85,17 @@ TEST_F(ServiceConfigTest, UnreadableFileGives1101) {
   EXPECT_EQ(config.serviceOrigin, ServiceConfig::kDefaultServiceOrigin);
 }
 
+TEST_F(ServiceConfigTest, AFileThatIsNoTextFileGives1101AtOnce) {
+  const std::string fifo = dir_ + "/fifo.conf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir_ + "/zeros.conf").c_str()), 0);
+  for (const std::string& path : {fifo, dir_ + "/zeros.conf"}) {
+    ServiceConfig config;
+    EXPECT_EQ(ServiceConfig::load(path, config), Code::kFileOpen) << path;
+    EXPECT_EQ(config.serviceOrigin, ServiceConfig::kDefaultServiceOrigin);
+  }
+}
+
 TEST_F(ServiceConfigTest, OverridesWin) {
   ServiceConfig config;
   ServiceConfig::parse("service_origin=https://a\nca_file=/a.pem\n", config);

@@ -392,6 +392,9 @@ TEST_F(TransmissionTest, CaFileAddsTrust) {
   auto missingOwner = make(peer.origin(), dir_ + "/missing.pem");
   Transmission& missing = *missingOwner;
   EXPECT_EQ(get(missing, "/r", response, body), CurlErrorMap::kCaFile);
+  // A device in its place is no bundle: refused, not read without end.
+  auto zerosOwner = make(peer.origin(), "/dev/zero");
+  EXPECT_EQ(get(*zerosOwner, "/r", response, body), CurlErrorMap::kCaFile);
 }
 
 TEST_F(TransmissionTest, EachFailureKindHasItsCode) {

@@ -97,9 +97,16 @@ std::string SafeSave::pathForLoad(const std::string& path) {
   return path;
 }
 
-int SafeSave::readAll(const std::string& path, std::string& out) {
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+int SafeSave::readAll(const std::string& path, std::string& out, std::size_t maxBytes) {
+  // O_NONBLOCK: a FIFO put in the file's place must not block the open for ever.
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.ok()) return errno == ENOENT ? Code::kNoSuchPath : Code::kFileOpen;
+  struct stat st {};
+  // A device or a FIFO is no data file, and one larger than its format allows is damaged.
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    return Code::kFileRead;
+  }
   std::string data;
   char block[65536];
   for (;;) {
@@ -109,6 +116,7 @@ int SafeSave::readAll(const std::string& path, std::string& out) {
       if (errno == EINTR) continue;
       return Code::kFileRead;
     }
+    if (static_cast<std::size_t>(n) > maxBytes - data.size()) return Code::kFileRead;  // grew
     data.append(block, static_cast<std::size_t>(n));
   }
   out = std::move(data);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,13 @@ class SafeSave {
   // survived an interrupted save, else `path` (which then does not exist).
   static std::string pathForLoad(const std::string& path);
 
+  // The most any data file may hold; a format that allows less passes its own bound.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
   // Reads a whole file. 1004 when it does not exist, 1101 when it cannot be opened,
-  // 1102 on a read error.
-  static int readAll(const std::string& path, std::string& out);
+  // 1102 on a read error, when it is not a regular file (a FIFO is opened without waiting)
+  // or when it holds more than `maxBytes`.
+  static int readAll(const std::string& path, std::string& out,
+                     std::size_t maxBytes = kMaxFileBytes);
 
   static std::string oldPath(const std::string& path);  // "dat" -> "old"
   static std::string tmpPath(const std::string& path);  // "dat" -> "tmp"

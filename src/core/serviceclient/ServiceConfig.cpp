@@ -8,8 +8,11 @@
 
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "localfiles/SafeSave.h"
 
 namespace {
+
+constexpr std::size_t kMaxBytes = 1024 * 1024;  // a few lines of "key = value"
 
 std::mutex g_mutex;
 ServiceConfig g_active;
@@ -64,20 +67,14 @@ void ServiceConfig::parse(const std::string& text, ServiceConfig& config) {
 }
 
 int ServiceConfig::load(const std::string& path, ServiceConfig& config) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error) && !error) return Code::kOk;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  const int rc = SafeSave::readAll(path, text, kMaxBytes);
+  if (rc == Code::kNoSuchPath) return Code::kOk;
+  if (rc != Code::kOk) {
     TESSARA_LOG_ERROR("load", Code::kFileOpen);
     return Code::kFileOpen;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    TESSARA_LOG_ERROR("load", Code::kFileOpen);
-    return Code::kFileOpen;
-  }
-  parse(text.str(), config);
+  parse(text, config);
   return Code::kOk;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "foundation/Error.h"
+#include "localfiles/SafeSave.h"
 #include "platform/SystemProxy.h"
 #include "platform/Timeouts.h"
 #include "serviceclient/CurlErrorMap.h"
@@ -66,14 +67,11 @@ bool isLoopbackHost(const std::string& host) {
   return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
 }
 
+// Certificate bundles are text of a few hundred KiB; a file in their place that is not one
+// (a device, a FIFO, something huge) is refused rather than read without end.
 bool readWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  out = text.str();
-  return true;
+  constexpr std::size_t kMaxBundleBytes = 16u * 1024 * 1024;
+  return SafeSave::readAll(path, out, kMaxBundleBytes) == Code::kOk;
 }
 
 // The system's authorities followed by those of ca_file, for CURLOPT_CAINFO_BLOB (which,
