@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,6 +65,24 @@ TEST_F(InstanceLockTest, OneHolderAtATimeWhoseIdIsInTheFile) {
 TEST_F(InstanceLockTest, AStaleIdWithoutAHolderCountsAsFree) {
   std::ofstream(dir_ + "/" + InstanceLock::kFileName) << "12345\n";
   EXPECT_EQ(InstanceLock::holder(dir_), 0);
+}
+
+// A FIFO in the lock file's place blocked every command, status included, for ever.
+TEST_F(InstanceLockTest, ALockFileThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string lock = dir_ + "/" + InstanceLock::kFileName;
+  for (const char* kind : {"fifo", "link to /dev/zero"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(lock);
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", lock);
+    }
+    EXPECT_EQ(InstanceLock::holder(dir_), 0);
+    InstanceLock instance(dir_);
+    EXPECT_EQ(instance.acquire(), 1101);
+    EXPECT_FALSE(instance.held());
+  }
 }
 
 TEST_F(InstanceLockTest, MissingDirectoryIs1101) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,19 @@
 namespace {
 
 std::string lockPath(const std::string& dataDir) { return dataDir + "/" + InstanceLock::kFileName; }
+
+// Without waiting (a FIFO in the file's place would block the open for ever) and never through
+// a link; -1 unless it is a regular file.
+int openLockFile(const std::string& dataDir, int flags) {
+  const int fd =
+      ::open(lockPath(dataDir).c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -29,7 +43,7 @@ InstanceLock::~InstanceLock() {
 
 int InstanceLock::acquire() {
   if (fd_ >= 0) return 0;
-  int fd = ::open(lockPath(dataDir_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = openLockFile(dataDir_, O_RDWR | O_CREAT);
   if (fd < 0) {
     Log::writeErrorLog(__FILE__, "acquire", __LINE__, Error::getErrorMessage(1101));
     return 1101;
@@ -48,7 +62,7 @@ int InstanceLock::acquire() {
 }
 
 pid_t InstanceLock::holder(const std::string& dataDir) {
-  int fd = ::open(lockPath(dataDir).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openLockFile(dataDir, O_RDONLY);
   if (fd < 0) return 0;
   pid_t pid = 0;
   // A lock we can take ourselves means nobody holds it.
