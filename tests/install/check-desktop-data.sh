@@ -66,6 +66,12 @@ check_pngs appTransmitting 16 22 32 44
 check_pngs ORB 16 22 24 32 48 64 128 256
 check_pngs ORBTransmitting 16 22 24 32 48 64 128 256
 
+# The program carries every icon as a resource.
+for file in "$data"/icons/*.svg "$data"/icons/png/*.png; do
+  grep -qF "<file>${file#"$data/icons/"}</file>" "$data/icons/icons.qrc" ||
+    fail "icons.qrc lacks ${file#"$data/icons/"}"
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
