@@ -241,6 +241,24 @@ TEST_F(BackupRestoreE2eTest, ForbiddenCharacterInAFileNameLeavesOnlyThatFileOut)
   EXPECT_EQ(compareTrees(expected, snapshot(root_ + "/restored/src"), true), "");
 }
 
+// What can be backed up can be restored: a name of 250 bytes (its temporary name would pass
+// 255), a relative path past 1024 bytes.
+TEST_F(BackupRestoreE2eTest, LongNamesAndDeepPathsComeBack) {
+  const std::string longName = std::string(250, 'n');
+  std::string deep;
+  for (int i = 0; i < 6; ++i) deep += std::string(200, static_cast<char>('a' + i)) + "/";
+  writeFile(src_ + "/" + longName, "long name\n");
+  writeFile(src_ + "/" + deep + "deep.txt", "deep\n");
+  writeFile(src_ + "/z.txt", "after\n");
+  start();
+  auto run = backup();
+  ASSERT_EQ(run.exit, 0) << run.err << run.out;
+
+  auto restored = restore(newestPoint("/pc/src"), root_ + "/restored");
+  ASSERT_EQ(restored.exit, 0) << restored.err << restored.out;
+  EXPECT_EQ(compareTrees(snapshot(src_), snapshot(root_ + "/restored/src"), true), "");
+}
+
 TEST_F(BackupRestoreE2eTest, QuotaRefusalOnAPartLeavesTheRunNotCompletedForSpace) {
   makeSampleTree();
   start("POST /service/orb/autobackup/*/upload 3 status 409 13\n");

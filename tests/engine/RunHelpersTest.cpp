@@ -93,4 +93,18 @@ TEST(RestorePathTest, SplitsSafeRelativePathsOnly) {
   }
 }
 
+TEST(RestorePathTest, TemporaryNamesFitBesideEveryName) {
+  EXPECT_EQ(RestorePath::temporaryName("a.jpg", 1700000000, 0), "a.jpg.1700000000");
+  EXPECT_EQ(RestorePath::temporaryName("a.jpg", 1700000000, 2), "a.jpg.1700000000-2");
+  const std::string longest(255, 'n');
+  EXPECT_EQ(RestorePath::temporaryName(longest, 1700000000, 0),
+            std::string(244, 'n') + ".1700000000");
+  // Cut at a whole character: "\xe3\x81\x82" is one.
+  std::string japanese;
+  for (int i = 0; i < 85; ++i) japanese += "\xe3\x81\x82";
+  const std::string cut = RestorePath::temporaryName(japanese, 1700000000, 1);
+  EXPECT_LE(cut.size(), 255u);
+  EXPECT_EQ(cut, japanese.substr(0, 240) + ".1700000000-1");
+}
+
 }  // namespace

@@ -217,9 +217,7 @@ int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry, int fo
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameTries && fd < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%ld", static_cast<long>(std::time(nullptr)));
-    temporary = name + suffix;
+    temporary = RestorePath::temporaryName(name, std::time(nullptr), attempt);
     fd = ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 bool RestorePath::split(const std::string& relativePath, std::vector<std::string>& components) {
   components.clear();
@@ -34,6 +36,18 @@ RestorePath::Open RestorePath::openFolder(int dirFd, const std::string& name, in
   }
   if (folderFd >= 0) return Open::kOk;
   return isLink(dirFd, name) ? Open::kLink : Open::kFailed;
+}
+
+std::string RestorePath::temporaryName(const std::string& name, long long seconds, int attempt) {
+  constexpr std::size_t kNameMax = NAME_MAX;
+  std::string suffix = "." + std::to_string(seconds);
+  if (attempt > 0) suffix += "-" + std::to_string(attempt);
+  std::size_t keep = std::min(name.size(), kNameMax - suffix.size());
+  while (keep > 0 && keep < name.size() &&
+         (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+    --keep;
+  }
+  return name.substr(0, keep) + suffix;
 }
 
 bool RestorePath::isLink(int dirFd, const std::string& name) {

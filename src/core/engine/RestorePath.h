@@ -21,6 +21,11 @@ class RestorePath {
   // caller closes.
   static Open openFolder(int dirFd, const std::string& name, int& folderFd);
 
+  // The name of the temporary file beside `name`: "<name>.<seconds>", with "-<attempt>" after
+  // a first try found the name taken. A name too long for that (the system allows 255 bytes)
+  // is cut to fit, at a whole UTF-8 character, so that a long name can still be restored.
+  static std::string temporaryName(const std::string& name, long long seconds, int attempt);
+
   // Whether `name` inside the open folder `dirFd` is a symbolic link.
   static bool isLink(int dirFd, const std::string& name);
 };

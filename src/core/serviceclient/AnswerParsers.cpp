@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr std::size_t kTextLimit = Xml::kTextMax;
 constexpr std::size_t kMessageTextLimit = Xml::kMessageMax;
+constexpr std::size_t kPathLimit = PATH_MAX;  // bytes
 
 // Finds elements in one answer. In cursor mode each search starts where the last found
 // element ended, so repeated item blocks are read in order.
@@ -42,15 +44,19 @@ class ElementReader {
     cursor_ = std::min(position, doc_.size());
   }
 
-  std::string text(std::string_view name) {
+  std::string text(std::string_view name) { return text(name, limit_); }
+  // A path element: as long as the system allows, or a path backed up could not come back.
+  std::string path(std::string_view name) { return text(name, kPathLimit); }
+
+  std::string text(std::string_view name, std::size_t limit) {
     std::size_t fromStart = 0;
-    if (!cursorMode_) return Xml::readElement(doc_, name, fromStart, limit_);
+    if (!cursorMode_) return Xml::readElement(doc_, name, fromStart, limit);
     // An element missing after one place is missing after every later one: each name is
     // searched to the end at most once, so a list is read in one forward pass.
     const auto missed = missedFrom_.find(name);
     if (missed != missedFrom_.end() && cursor_ >= missed->second) return {};
     const std::size_t before = cursor_;
-    std::string found = Xml::readElement(doc_, name, cursor_, limit_);
+    std::string found = Xml::readElement(doc_, name, cursor_, limit);
     if (cursor_ == before) missedFrom_[name] = before;
     return found;
   }
@@ -185,7 +191,7 @@ int AnswerParsers::parseFileListXml(FileList& list, std::string_view text) {
     FileData file;
     file.setType('1');
     file.setFileId(folders.text("file_id"));
-    file.setFilePath(folders.text("file_path"));
+    file.setFilePath(folders.path("file_path"));
     file.setFileType(folders.character("file_type"));
     file.setFileName(folders.text("folder_name"));
     file.setSaveTime(folders.digits("save_time"));
@@ -201,7 +207,7 @@ int AnswerParsers::parseFileListXml(FileList& list, std::string_view text) {
     FileData file;
     file.setType('2');
     file.setFileId(files.text("file_id"));
-    file.setFilePath(files.text("file_path"));
+    file.setFilePath(files.path("file_path"));
     file.setFileType(files.character("file_type"));
     file.setFileName(files.text("file_name"));
     file.setSaveTime(files.digits("upload_date_time"));
@@ -221,7 +227,7 @@ int AnswerParsers::parseFileListXml(FileList& list, std::string_view text) {
 int AnswerParsers::parseFileDetailXml(FileData& file, std::string_view text) {
   ElementReader r(text, kTextLimit);
   file.setFileId(r.text("file_id"));
-  file.setFilePath(r.text("file_path"));
+  file.setFilePath(r.path("file_path"));
   file.setFileType(r.character("file_type"));
   const char folderFlg = r.character("folder_flg");
   file.setFolderFlg(folderFlg);
@@ -322,11 +328,11 @@ int AnswerParsers::parseAutobackupHistoryDetailListXml(BackupFileList& list,
     const std::size_t itemStart = r.position();
     BackupFileData file;
     file.setFileId(r.text("file_id"));
-    file.setFilePath(r.text("file_path"));
+    file.setFilePath(r.path("file_path"));
     file.setFileName(r.text("file_name"));
     file.setFileSize(r.size("file_size"));
-    file.setFileRelativePath(r.text("file_relative_path"));
-    file.setToRelativePath(r.text("backup_relative_path"));
+    file.setFileRelativePath(r.path("file_relative_path"));
+    file.setToRelativePath(r.path("backup_relative_path"));
     file.setStatus(r.character("status"));
     if (r.position() == itemStart) break;  // past the last item
     const int rc = list.addBackupFileData(&file);
@@ -364,8 +370,8 @@ int AnswerParsers::parseRestoreFileListXml(BackupFileList& list, std::string_vie
     const std::size_t itemStart = r.position();
     BackupFileData file;
     file.setFileId(r.text("file_id"));
-    file.setFilePath(r.text("file_path"));
-    const std::string relativePath = r.text("file_relative_path");
+    file.setFilePath(r.path("file_path"));
+    const std::string relativePath = r.path("file_relative_path");
     file.setFileRelativePath(relativePath);
     file.setFileName(r.text("file_name"));
     file.setFileSize(r.size("file_size"));
