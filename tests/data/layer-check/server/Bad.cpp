@@ -1,0 +1,3 @@
+#include "platform/FileWriting.h"
+#include "server/Service.h"
+#include "localfiles/SafeSave.h"

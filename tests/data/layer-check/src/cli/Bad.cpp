@@ -1,0 +1,2 @@
+#include "runs/AccountState.h"
+#include "app/Shell.h"

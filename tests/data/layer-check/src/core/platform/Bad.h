@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+#include <QString>
+
+#include "foundation/Log.h"
+#include "platform/Clock.h"
