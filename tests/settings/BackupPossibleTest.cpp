@@ -149,4 +149,19 @@ TEST(BackupPossible, Normalise) {
   for (const auto& c : cases) EXPECT_EQ(BackupPossible::normalise(c.in), c.out) << c.in;
 }
 
+TEST(BackupPossible, BackupFolderRefusals) {
+  struct Case {
+    int checked;
+    int shown;
+    bool question;
+    bool logged;
+  } cases[] = {{8014, 8027, false, false}, {9010, 9011, false, true}, {8020, 8020, false, true},
+               {8021, 8021, false, true},  {8015, 8015, true, true},  {8016, 8016, true, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BackupPossible::backupFolderRefusal(c.checked), c.shown) << c.checked;
+    EXPECT_EQ(BackupPossible::isQuestion(c.checked), c.question) << c.checked;
+    EXPECT_EQ(BackupPossible::isRefusalLogged(c.shown), c.logged) << c.checked;
+  }
+}
+
 }  // namespace

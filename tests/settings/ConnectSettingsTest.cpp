@@ -140,4 +140,14 @@ TEST_F(ConnectSettingsTest, PasswordInStoreLeavesFieldEmpty) {
   EXPECT_EQ(offline.getProxyPassword(), "");
 }
 
+TEST(ConnectSettingsPort, CheckTable) {
+  struct Case {
+    const char* port;
+    int code;
+  } cases[] = {{"", 0},       {"0", 0},        {"8080", 0},     {"65535", 0},
+               {"065535", 0}, {"65536", 8010}, {"99999", 8010}, {"123456789012", 8010},
+               {"8a0", 8009}, {"-1", 8009},    {" 80", 8009},   {"\xEF\xBC\x98\xEF\xBC\x90", 8009}};
+  for (const auto& c : cases) EXPECT_EQ(ConnectSettings::checkProxyPort(c.port), c.code) << c.port;
+}
+
 }  // namespace

@@ -66,6 +66,12 @@ bool BackupPossible::isAtOrBelow(std::string_view path, std::string_view prefix)
   return path.size() == prefix.size() || path[prefix.size()] == '/';
 }
 
+int BackupPossible::backupFolderRefusal(int code) {
+  if (code == kSystemLocation) return 8027;
+  if (code == kTooLong) return 9011;
+  return code;
+}
+
 int BackupPossible::checkBackupPossible(std::string_view path, const BackupSettings* settings) {
   return checkBackupPossible(path, settings, processHomeDir());
 }

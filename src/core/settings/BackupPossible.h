@@ -29,6 +29,14 @@ class BackupPossible {
   // The same with the home directory of the process's user ($HOME, else the password entry).
   static int checkBackupPossible(std::string_view path, const BackupSettings* settings);
 
+  // 8015 and 8016 are questions for a backup folder: the user may take the folder all the same.
+  static bool isQuestion(int code) { return code == 8015 || code == 8016; }
+  // The code a backup-folder choice shows for a refusal of checkBackupPossible: 8014 becomes
+  // 8027 (choose again; not logged), 9010 becomes 9011; any other code stays.
+  static int backupFolderRefusal(int code);
+  // Whether a refusal shown for a backup folder is logged (all but 8027).
+  static bool isRefusalLogged(int shownCode) { return shownCode != 8027; }
+
   // "/a//b/./c/../d/" -> "/a/b/d"; ".." at the root stays at the root. Absolute paths only.
   static std::string normalise(std::string_view path);
   // True when path is prefix or lies below it, by whole components (both normalised).

@@ -1,5 +1,7 @@
 #include "settings/ConnectSettings.h"
 
+#include <algorithm>
+
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "localfiles/ByteReader.h"
@@ -96,4 +98,14 @@ int ConnectSettings::save() {
 
   return SafeSave::save(path, toBytes(SecretStore::passwordForFile(
                                   secrets_, SecretStore::kProxyPasswordKey, proxyPassword_)));
+}
+
+int ConnectSettings::checkProxyPort(std::string_view port) {
+  long value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return 8009;
+    // Saturate: a long run of digits is simply out of range.
+    value = std::min(value * 10 + (c - '0'), 100000L);
+  }
+  return value > 65535 ? 8010 : 0;
 }

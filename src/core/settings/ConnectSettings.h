@@ -20,6 +20,10 @@ class ConnectSettings {
   static constexpr char kSystemProxy = '2';
   static constexpr char kManualProxy = '3';
 
+  // The proxy port as typed: 0 when empty or 0-65535 in the digits "0" to "9"; 8009 when it
+  // holds any other character (full-width digits too); 8010 when it is out of range.
+  static int checkProxyPort(std::string_view port);
+
   // `saveDirPath` empty: the working directory. `secrets` may be null (no keyring); it must
   // outlive the object.
   explicit ConnectSettings(TextArg saveDirPath = TextArg(""), SecretStore* secrets = nullptr);
