@@ -15,6 +15,9 @@ class ORBExWindowController : public ORBWindowController {
   void setRestoreManagement(ORBRestoreManagement* v) { restoreManagement_ = v; }
 
  protected:
+  // Whether a backup of one of the configured folders runs now (settings cannot change then).
+  // Without the backup manager, whether any backup runs.
+  bool isConfiguredBackupRunning() const;
   void passRecordsTo(ORBWindowController& other) const override;
 
   ORBBackupManagement* backupManagement_ = nullptr;

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 #include "ui/AppHost.h"
 
@@ -111,6 +113,13 @@ void ORBWindowController::showProcessing(const QString& text) {
     font.setPointSizeF(font.pointSizeF() * 1.3);
     processing_->setFont(font);
   }
+  if (!processing_->isVisible()) {
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (w == processing_ || w->isWindow() || !w->isEnabled()) continue;
+      w->setEnabled(false);
+      disabledByProcessing_.append(w);
+    }
+  }
   processing_->setText(text);
   processing_->setAccessibleName(text);
   processing_->setGeometry(rect());
@@ -121,6 +130,19 @@ void ORBWindowController::showProcessing(const QString& text) {
 
 void ORBWindowController::hideProcessing() {
   if (processing_) processing_->hide();
+  for (const QPointer<QWidget>& w : disabledByProcessing_)
+    if (w) w->setEnabled(true);
+  disabledByProcessing_.clear();
+}
+
+void ORBWindowController::runWindowJob(std::function<int()> work,
+                                       std::function<void(int rc)> done) {
+  auto rc = std::make_shared<std::atomic<int>>(0);
+  QPointer<ORBWindowController> self(this);
+  host_.runJob([rc, work = std::move(work)] { rc->store(work()); },
+               [rc, self, done = std::move(done)] {
+                 if (self) done(rc->load());
+               });
 }
 
 bool ORBWindowController::isProcessing() const { return processing_ && processing_->isVisible(); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -73,8 +74,13 @@ class ORBWindowController : public QWidget {
   virtual void childClosed(ORBWindowController& child) { (void)child; }
   virtual void passRecordsTo(ORBWindowController& other) const;
 
+  // Runs `work` on a worker (it must not touch widgets or the window), then `done` with its
+  // result on the main thread, only while this window still exists.
+  void runWindowJob(std::function<int()> work, std::function<void(int rc)> done);
+
   // A screen over the controls with `text` ("ログイン中", "ログアウト中", "処理中") while a
-  // service call runs; the controls below take no input meanwhile.
+  // service call runs; the controls below are disabled meanwhile (no click, no Tab reaches
+  // them) and get their own enabled state back afterwards.
   void showProcessing(const QString& text);
   void hideProcessing();
   bool isProcessing() const;
@@ -104,4 +110,5 @@ class ORBWindowController : public QWidget {
   bool reported_ = false;
   QPointer<ORBWindowController> child_;
   QPointer<QLabel> processing_;
+  QList<QPointer<QWidget>> disabledByProcessing_;
 };
