@@ -340,14 +340,14 @@ class SetupStepsTest : public QObject {
              local.tm_hour);
     QCOMPARE(child<QComboBox>(s.window, "cmbBackupTimingMin")->currentText().toInt(), local.tm_min);
     QVERIFY(complete->isEnabled());
-    QTest::mouseClick(child<QRadioButton>(s.window, "rdoBackupTimingFlgWeek"), Qt::LeftButton);
+    clickIndicator(child<QRadioButton>(s.window, "rdoBackupTimingFlgWeek"));
     QVERIFY(!complete->isEnabled());  // weekly without a weekday
     auto* friday = child<QCheckBox>(s.window, "chkBackupTimingWeekFriday");
-    QTest::mouseClick(friday, Qt::LeftButton);
+    clickIndicator(friday);
     QVERIFY(complete->isEnabled());
-    QTest::mouseClick(friday, Qt::LeftButton);
+    clickIndicator(friday);
     QVERIFY(!complete->isEnabled());
-    QTest::mouseClick(child<QRadioButton>(s.window, "rdoBackupTimingFlgDay"), Qt::LeftButton);
+    clickIndicator(child<QRadioButton>(s.window, "rdoBackupTimingFlgDay"));
     QVERIFY(complete->isEnabled());
   }
 
@@ -375,8 +375,8 @@ class SetupStepsTest : public QObject {
       QCOMPARE(child<QComboBox>(s.window, "cmbBackupTimingDay")->currentText(), "1");
       QCOMPARE(child<QComboBox>(s.window, "cmbBackupTimingMin")->currentText(), "45");
     }
-    QTest::mouseClick(child<QRadioButton>(s.window, "rdoBackupTimingFlgWeek"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(s.window, "chkBackupTimingWeekSunday"), Qt::LeftButton);
+    clickIndicator(child<QRadioButton>(s.window, "rdoBackupTimingFlgWeek"));
+    clickIndicator(child<QCheckBox>(s.window, "chkBackupTimingWeekSunday"));
     child<QComboBox>(s.window, "cmbBackupTimingHour")->setCurrentIndex(22);
     QTest::mouseClick(child<QPushButton>(s.window, "btnComplete"), Qt::LeftButton);
     s.settle();
@@ -433,8 +433,8 @@ class SetupStepsTest : public QObject {
   void tabOrders() {
     Step<ORBBackupTimingInputWindowController> s;
     s.window->showSelf();
-    QTest::mouseClick(child<QRadioButton>(s.window, "rdoBackupTimingFlgWeek"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(s.window, "chkBackupTimingWeekMonday"), Qt::LeftButton);
+    clickIndicator(child<QRadioButton>(s.window, "rdoBackupTimingFlgWeek"));
+    clickIndicator(child<QCheckBox>(s.window, "chkBackupTimingWeekMonday"));
     const QStringList order = tabOrder(child<QWidget>(s.window, "rdoBackupTimingFlgWeek"));
     QCOMPARE(order.mid(0, 9),
              (QStringList{"rdoBackupTimingFlgWeek", "chkBackupTimingWeekMonday",

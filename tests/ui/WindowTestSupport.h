@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 
@@ -61,6 +62,11 @@ inline QStringList tabOrder(QWidget* first) {
     w = w->nextInFocusChain();
   } while (w && w != first);
   return names;
+}
+
+// Clicks a radio button or check box on its indicator (a click beside its text does nothing).
+inline void clickIndicator(QWidget* button) {
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
 }
 
 inline bool processingShown(QWidget* window, const QString& text) {

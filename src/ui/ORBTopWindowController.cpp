@@ -1,0 +1,91 @@
+#include "ui/ORBTopWindowController.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+
+#include "records/LoginData.h"
+#include "ui/AppHost.h"
+#include "ui/ORBConnectionSettingsWindowController.h"
+#include "ui/WindowParts.h"
+#include "ui_ORBTopWindow.h"
+
+namespace {
+
+template <typename W>
+ORBWindowController* make(AppHost& host) {
+  return new W(host);
+}
+
+constexpr int kButtonsPerRow = 2;
+
+}  // namespace
+
+const std::vector<ORBTopWindowController::Entry>& ORBTopWindowController::entries() {
+  // One line per window. Still to come with their windows: "バックアップ設定" (1),
+  // "バックアップ状況" (2), "リストア設定" (3), "リストア状況" (4), "お知らせ設定",
+  // "アップロード設定", "バージョン情報".
+  static const std::vector<Entry> kEntries = {
+      {"btnConnectionSettings", "接続設定", 0, make<ORBConnectionSettingsWindowController>},
+  };
+  return kEntries;
+}
+
+ORBTopWindowController::ORBTopWindowController(AppHost& host, QWidget* parent)
+    : ORBExWindowController(host, parent), ui_(std::make_unique<Ui::ORBTopWindow>()) {
+  ui_->setupUi(this);
+  WindowParts::styleTitle(ui_->lblTitle);
+  WindowParts::styleAsLink(ui_->lnkLogout);
+  QWidget* previous = nullptr;
+  int index = 0;
+  for (const Entry& entry : entries()) {
+    auto* button = new QPushButton(QString::fromUtf8(entry.text), this);
+    button->setObjectName(QString::fromLatin1(entry.objectName));
+    button->setMinimumHeight(40);
+    ui_->layoutWindows->addWidget(button, index / kButtonsPerRow, index % kButtonsPerRow);
+    connect(button, &QPushButton::clicked, this, [this, &entry] { open(entry); });
+    if (previous) setTabOrder(previous, button);
+    previous = button;
+    ++index;
+  }
+  if (previous) setTabOrder(previous, ui_->lnkLogout);
+  connect(ui_->lnkLogout, &QPushButton::clicked, this, [this] { logout(); });
+}
+
+ORBTopWindowController::~ORBTopWindowController() = default;
+
+void ORBTopWindowController::showSelf() {
+  const std::string loginId =
+      loginData_ ? loginData_->getLoginId().value_or(std::string()) : std::string();
+  ui_->lblLoginId->setText(QStringLiteral("ログインID：") + WindowParts::qs(loginId));
+  ORBWindowController::showSelf();
+}
+
+void ORBTopWindowController::open(const Entry& entry) { openChild(entry.make(host_)); }
+
+void ORBTopWindowController::childClosed(ORBWindowController& child) {
+  const int formId = child.getOpenFormId();
+  if (formId == 5) {
+    closeSelf(5, false);
+    return;
+  }
+  if (formId < 1 || formId > 4) return;  // 6 and the rest: this window is shown again
+  for (const Entry& entry : entries()) {
+    if (entry.formId == formId) {
+      open(entry);
+      return;
+    }
+  }
+}
+
+void ORBTopWindowController::logout() {
+  QPointer<ORBTopWindowController> self(this);
+  host_.confirmLogout([self](bool confirmed) {
+    if (!self || !confirmed) return;
+    self->showProcessing(QStringLiteral("ログアウト中"));
+    self->host_.runLogout([self] {
+      if (!self) return;
+      self->hideProcessing();
+      self->closeSelf(5, false);
+    });
+  });
+}

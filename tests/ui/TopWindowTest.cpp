@@ -1,0 +1,112 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/ui/WindowTestSupport.h"
+#include "ui/ORBConnectionSettingsWindowController.h"
+#include "ui/ORBTopWindowController.h"
+
+using namespace ui_test;
+
+namespace {
+
+struct Fixture {
+  FakeAppHost host;
+  Records records{host};
+  Closing closing;
+  QPointer<ORBTopWindowController> window;
+
+  Fixture() {
+    window = new ORBTopWindowController(host);
+    records.handTo(*window);
+    closing.watch(*window);
+    window->showSelf();
+  }
+  ~Fixture() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* c = qobject_cast<ORBWindowController*>(w)) delete c;
+  }
+  ORBConnectionSettingsWindowController* openConnectionSettings() {
+    QTest::mouseClick(child<QPushButton>(window, "btnConnectionSettings"), Qt::LeftButton);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* c = qobject_cast<ORBConnectionSettingsWindowController*>(w); c && c->isVisible())
+        return c;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+class TopWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void showsTheLoginIdAndOnlyTheWindowsThatExist() {
+    Fixture f;
+    QCOMPARE(child<QLabel>(f.window, "lblLoginId")->text(), QStringLiteral("ログインID：demo"));
+    QStringList buttons;
+    for (auto* b : f.window->findChildren<QPushButton*>())
+      if (b->objectName().startsWith("btn")) buttons << b->objectName();
+    QCOMPARE(buttons, QStringList{"btnConnectionSettings"});
+    QCOMPARE(tabOrder(child<QWidget>(f.window, "btnConnectionSettings")),
+             (QStringList{"btnConnectionSettings", "lnkLogout"}));
+  }
+
+  void childClosingRoutes_data() {
+    QTest::addColumn<int>("formId");
+    QTest::addColumn<bool>("topShown");
+    QTest::addColumn<int>("topFormId");
+    QTest::newRow("6 shows the top window") << 6 << true << -1;
+    QTest::newRow("no id shows the top window") << 0 << true << -1;
+    QTest::newRow("5 closes it with 5") << 5 << false << 5;
+    QTest::newRow("an id without its window yet") << 2 << true << -1;
+  }
+  void childClosingRoutes() {
+    QFETCH(int, formId);
+    QFETCH(bool, topShown);
+    QFETCH(int, topFormId);
+    Fixture f;
+    auto* child = f.openConnectionSettings();
+    QVERIFY(child);
+    QVERIFY(!f.window->isVisible());
+    QMetaObject::invokeMethod(child, [child, formId] { child->closeSelf(formId, false); });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.window && f.window->isVisible(), topShown);
+    if (topFormId > 0) {
+      QCoreApplication::processEvents();
+      QVERIFY(f.closing.closed);
+      QCOMPARE(f.closing.formId, topFormId);
+    }
+  }
+
+  void logout_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("declined") << false;
+  }
+  void logout() {
+    QFETCH(bool, confirmed);
+    Fixture f;
+    f.host.logoutConfirmed = confirmed;
+    QTest::mouseClick(child<QPushButton>(f.window, "lnkLogout"), Qt::LeftButton);
+    QCOMPARE(processingShown(f.window, QStringLiteral("ログアウト中")), confirmed);
+    f.host.finishJobs();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.host.logoutsRun, confirmed ? 1 : 0);
+    QCOMPARE(f.closing.closed, confirmed);
+    if (confirmed) QCOMPARE(f.closing.formId, 5);
+  }
+
+  void everyEntryMakesItsWindow() {
+    FakeAppHost host;
+    for (const auto& entry : ORBTopWindowController::entries()) {
+      std::unique_ptr<ORBWindowController> window(entry.make(host));
+      QVERIFY(window);
+      QVERIFY(entry.formId >= 0 && entry.formId <= 4);
+    }
+  }
+};
+
+QTEST_MAIN(TopWindowTest)
+#include "TopWindowTest.moc"
