@@ -9,6 +9,7 @@
 #include "foundation/Common.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "schedule/BackupSetup.h"
 #include "schedule/Schedule.h"
 #include "settings/BackupPossible.h"
 #include "settings/BackupSettings.h"
@@ -19,15 +20,6 @@ namespace {
 int failLogged(const char* function, int line, int code) {
   Log::writeErrorLog(__FILE__, function, line, Error::getErrorMessage(code));
   return code;
-}
-
-// Saves the settings and, once the setup is complete, the next due time that follows from
-// them (as the windows do after each change).
-int saveAndReschedule(BackupSettings& settings) {
-  int rc = settings.save();
-  if (rc != 0) return rc;
-  if (settings.checkInitializeCompleted()) return Common::makeAutobackupNextSchedule(&settings);
-  return 0;
 }
 
 void describeTiming(CliContext& context, const BackupSettings& settings) {
@@ -43,21 +35,14 @@ int applyTiming(CliContext& context, char kind, int day, const bool (&week)[7], 
   std::unique_ptr<BackupSettings> settings;
   int rc = context.loadBackupSettings(settings);
   if (rc != 0) return rc;
-  // The first timing completes the setup and switches the automatic backup on, as the last
-  // first-run step does.
-  if (!settings->checkInitializeCompleted()) settings->setAutoBackupFlg(true);
-  settings->setBackupTiming(kind);
-  if (day > 0) settings->setBackupTimingDay(day);
-  settings->setBackupTimingWeekMon(week[0]);
-  settings->setBackupTimingWeekTue(week[1]);
-  settings->setBackupTimingWeekWed(week[2]);
-  settings->setBackupTimingWeekThu(week[3]);
-  settings->setBackupTimingWeekFri(week[4]);
-  settings->setBackupTimingWeekSat(week[5]);
-  settings->setBackupTimingWeekSun(week[6]);
-  settings->setBackupTimingHour(hour);
-  settings->setBackupTimingMin(minute);
-  rc = saveAndReschedule(*settings);
+  BackupSetup::Timing timing;
+  timing.kind = kind;
+  timing.day = day;
+  std::copy(std::begin(week), std::end(week), timing.week.begin());
+  timing.hour = hour;
+  timing.minute = minute;
+  BackupSetup::applyTiming(*settings, timing);
+  rc = BackupSetup::saveAndReschedule(*settings);
   if (rc != 0) return rc;
   describeTiming(context, *settings);
   return 0;
@@ -124,23 +109,16 @@ int foldersAdd(CliContext& context, const std::string& userPath, bool accept) {
   if (!Common::isDir(path)) return failLogged("foldersAdd", __LINE__, 1004);
 
   rc = BackupPossible::checkBackupPossible(path, settings.get());
-  switch (rc) {
-    case 0:
-      break;
-    case 8015:
-    case 8016:
-      // Questions in the window; here --yes is the answer "はい".
-      if (!accept) {
-        context.output().setFailureText(CliOutput::messageOf(rc) + "\n(--yes to accept)");
-        return rc;
-      }
-      break;
-    case 8014:
-      return 8027;
-    case 9010:
-      return failLogged("foldersAdd", __LINE__, 9011);
-    default:
-      return failLogged("foldersAdd", __LINE__, rc);
+  if (BackupPossible::isQuestion(rc)) {
+    // Questions in the window; here --yes is the answer "はい".
+    if (!accept) {
+      context.output().setFailureText(CliOutput::messageOf(rc) + "\n(--yes to accept)");
+      return rc;
+    }
+  } else if (rc != 0) {
+    const int shown = BackupPossible::backupFolderRefusal(rc);
+    return BackupPossible::isRefusalLogged(shown) ? failLogged("foldersAdd", __LINE__, shown)
+                                                  : shown;
   }
 
   for (int i = 0; i < settings->getBackupFolderDataCount(); ++i) {
@@ -154,7 +132,7 @@ int foldersAdd(CliContext& context, const std::string& userPath, bool accept) {
   folder.setFolderPath(path);
   folder.setAddDate(Common::getNowDate());
   rc = settings->addBackupFolderData(folder);
-  if (rc == 0) rc = saveAndReschedule(*settings);
+  if (rc == 0) rc = BackupSetup::saveAndReschedule(*settings);
   if (rc != 0) return rc;
   context.output().result().set("path", path).set("added", true);
   context.output().line("added: " + path);
@@ -169,7 +147,7 @@ int foldersRemove(CliContext& context, const std::string& userPath) {
   for (int i = 0; i < settings->getBackupFolderDataCount(); ++i) {
     if (settings->getBackupFolderData(i)->getFolderPath() != path) continue;
     rc = settings->deleteBackupFolderData(i);
-    if (rc == 0) rc = saveAndReschedule(*settings);
+    if (rc == 0) rc = BackupSetup::saveAndReschedule(*settings);
     if (rc != 0) return rc;
     context.output().result().set("path", path).set("removed", true);
     context.output().line("removed: " + path);
@@ -206,7 +184,7 @@ int scheduleSwitch(CliContext& context, bool on) {
   if (on && settings->getToFolderId().empty()) return 8023;
   if (settings->getAutoBackupFlg() != on) {
     settings->setAutoBackupFlg(on);
-    rc = saveAndReschedule(*settings);
+    rc = BackupSetup::saveAndReschedule(*settings);
     if (rc != 0) return rc;
   }
   describeTiming(context, *settings);
