@@ -67,7 +67,11 @@ void ORBBackupTimingInputWindowController::showSelf() {
 }
 
 void ORBBackupTimingInputWindowController::fill() {
-  if (!firstRun_) ui_->lblStep->hide();
+  if (!firstRun_) {  // changing one item of a finished setup
+    ui_->lblStep->hide();
+    ui_->btnComplete->setText(QStringLiteral("保存"));
+    ui_->btnBack->setText(QStringLiteral("キャンセル"));
+  }
   const BackupSetup::Timing timing = firstRun_ || !backupSettings_
                                          ? BackupSetup::Timing::monthlyAt(host_.clock().now())
                                          : BackupSetup::Timing::of(*backupSettings_);

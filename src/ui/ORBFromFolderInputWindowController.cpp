@@ -34,7 +34,11 @@ bool ORBFromFolderInputWindowController::setupCompleted() const {
 }
 
 void ORBFromFolderInputWindowController::showSelf() {
-  if (setupCompleted()) ui_->lblStep->hide();
+  if (setupCompleted()) {  // changing one item of a finished setup
+    ui_->lblStep->hide();
+    ui_->btnNext->setText(QStringLiteral("保存"));
+    ui_->btnBack->setText(QStringLiteral("キャンセル"));
+  }
   ORBWindowController::showSelf();
   ui_->btnSelectFolder->setFocus();
 }

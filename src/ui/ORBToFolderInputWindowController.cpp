@@ -50,7 +50,10 @@ void ORBToFolderInputWindowController::showSelf() {
   if (opened_) return;
   opened_ = true;
   ui_->btnSkip->setVisible(!setupCompleted());
-  if (setupCompleted()) ui_->lblStep->hide();
+  if (setupCompleted()) {  // changing one item of a finished setup
+    ui_->lblStep->hide();
+    ui_->btnNext->setText(QStringLiteral("保存"));
+  }
   loadFolderName();
 }
 

@@ -141,7 +141,7 @@ void ORBWindowController::runWindowJob(std::function<int()> work,
   QPointer<ORBWindowController> self(this);
   host_.runJob([rc, work = std::move(work)] { rc->store(work()); },
                [rc, self, done = std::move(done)] {
-                 if (self) done(rc->load());
+                 if (self && !self->isClosing()) done(rc->load());
                });
 }
 

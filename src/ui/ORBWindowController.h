@@ -75,7 +75,7 @@ class ORBWindowController : public QWidget {
   virtual void passRecordsTo(ORBWindowController& other) const;
 
   // Runs `work` on a worker (it must not touch widgets or the window), then `done` with its
-  // result on the main thread, only while this window still exists.
+  // result on the main thread, only while this window still exists and has not closed.
   void runWindowJob(std::function<int()> work, std::function<void(int rc)> done);
 
   // A screen over the controls with `text` ("ログイン中", "ログアウト中", "処理中") while a

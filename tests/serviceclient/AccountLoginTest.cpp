@@ -27,7 +27,9 @@ TEST(AccountLogin, RegistrationDecides) {
     LoginData session;
     EXPECT_EQ(AccountLogin::login(service, session, "demo", c.password), c.code)
         << c.registration << " " << c.password;
-    if (c.code == 0) EXPECT_EQ(session.getSessionId(), "session-1");
+    if (c.code == 0) {
+      EXPECT_EQ(session.getSessionId(), "session-1");
+    }
   }
 }
 
