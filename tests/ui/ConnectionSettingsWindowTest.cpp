@@ -3,8 +3,8 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "tests/ui/WindowTestSupport.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 

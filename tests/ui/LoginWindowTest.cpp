@@ -4,9 +4,9 @@
 #include <QTest>
 
 #include "foundation/Error.h"
-#include "ui/WindowTestSupport.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
 #include "ui/ORBLoginWindowController.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 

@@ -1,5 +1,5 @@
 // Renders every window of sign-in and setup in its main states into screenshots/ of the build
-// directory, for people to look at (README: "Screenshots of the windows").
+// directory, for people to look at (README: "Screenshots").
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -12,19 +12,24 @@
 #include <QTest>
 
 #include "foundation/Error.h"
-#include "tests/ui/WindowTestSupport.h"
 #include "ui/ORBBackupTimingInputWindowController.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
 #include "ui/ORBFromFolderInputWindowController.h"
 #include "ui/ORBLoginWindowController.h"
 #include "ui/ORBToFolderInputWindowController.h"
 #include "ui/ORBTopWindowController.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 
 namespace {
 
-const QString kDir = QStringLiteral(TESSARA_SCREENSHOT_DIR);
+// ctest gives the build's screenshots/ folder.
+QString screenshotDir() {
+  const QString dir = qEnvironmentVariable("TESSARA_SCREENSHOTS");
+  return dir.isEmpty() ? QStringLiteral("screenshots") : dir;
+}
+const QString kDir = screenshotDir();
 
 // The window as it is now, with an alert over it when `alert` is set: an error of the program
 // looks like this message box (title "エラー", the message of the code).
@@ -131,9 +136,9 @@ class ScreenshotsTest : public QObject {
     s.host.fakeChooser.answers = {std::string("/home/tester/ドキュメント/写真")};
     QTest::mouseClick(s.get<QPushButton>("btnSelectFolder"), Qt::LeftButton);
     save(s.window, "from-folder-filled");
-    s.host.fakeChooser.answers = {std::string(
-        "/home/tester/ドキュメント/仕事/2025年度/プロジェクト資料/"
-        "お客様向け提案書とその関連資料一式/最終版")};
+    s.host.fakeChooser.answers = {
+        std::string("/home/tester/ドキュメント/仕事/2025年度/プロジェクト資料/"
+                    "お客様向け提案書とその関連資料一式/最終版")};
     QTest::mouseClick(s.get<QPushButton>("btnSelectFolder"), Qt::LeftButton);
     save(s.window, "from-folder-long-path");
     save(s.window, "from-folder-error", message(8027));

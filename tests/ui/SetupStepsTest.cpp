@@ -10,10 +10,10 @@
 #include "foundation/Error.h"
 #include "platform/HostName.h"
 #include "records/BackupFolderData.h"
-#include "ui/WindowTestSupport.h"
 #include "ui/ORBBackupTimingInputWindowController.h"
 #include "ui/ORBFromFolderInputWindowController.h"
 #include "ui/ORBToFolderInputWindowController.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 

@@ -2,9 +2,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "tests/ui/WindowTestSupport.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
 #include "ui/ORBTopWindowController.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 
