@@ -6,6 +6,7 @@
 #include "records/LoginData.h"
 #include "ui/AppHost.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
+#include "ui/StartAtLoginSwitch.h"
 #include "ui/WindowParts.h"
 #include "ui_ORBTopWindow.h"
 
@@ -46,6 +47,13 @@ ORBTopWindowController::ORBTopWindowController(AppHost& host, QWidget* parent)
     if (previous) setTabOrder(previous, button);
     previous = button;
     ++index;
+  }
+  // Automatic backups run only while the program runs: whether it starts with the session.
+  if (const auto entry = StartAtLoginSwitch::forThisProgram()) {
+    auto* startAtLogin = new StartAtLoginSwitch(host_, *entry, this);
+    ui_->layoutMain->insertWidget(ui_->layoutMain->indexOf(ui_->layoutWindows) + 1, startAtLogin);
+    if (previous) setTabOrder(previous, startAtLogin);
+    previous = startAtLogin;
   }
   if (previous) setTabOrder(previous, ui_->lnkLogout);
   connect(ui_->lnkLogout, &QPushButton::clicked, this, [this] { logout(); });

@@ -94,6 +94,7 @@ class ScreenshotsTest : public QObject {
     font.setFamilies({QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans")});
     QApplication::setFont(font);
     qputenv("HOME", "/home/tester");
+    qputenv("XDG_CONFIG_HOME", "/nonexistent/tessara-screenshots");
   }
 
   void login() {
@@ -185,6 +186,7 @@ class ScreenshotsTest : public QObject {
     Shot<ORBTopWindowController> s;
     s.records.login.setLoginId("yamada.taro@example.jp");
     s.window->showSelf();
+    s.host.finishJobs();
     save(s.window, "top");
     QTest::mouseClick(s.get<QPushButton>("lnkLogout"), Qt::LeftButton);
     save(s.window, "top-logging-out");

@@ -41,6 +41,13 @@ class TopWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    // The start-at-login switch looks at the autostart entry there.
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toLocal8Bit());
+  }
+
   void showsTheLoginIdAndOnlyTheWindowsThatExist() {
     Fixture f;
     QCOMPARE(child<QLabel>(f.window, "lblLoginId")->text(), QStringLiteral("ログインID：demo"));
@@ -48,8 +55,9 @@ class TopWindowTest : public QObject {
     for (auto* b : f.window->findChildren<QPushButton*>())
       if (b->objectName().startsWith("btn")) buttons << b->objectName();
     QCOMPARE(buttons, QStringList{"btnConnectionSettings"});
+    f.host.finishJobs();  // the start-at-login switch has looked at the autostart entry
     QCOMPARE(tabOrder(child<QWidget>(f.window, "btnConnectionSettings")),
-             (QStringList{"btnConnectionSettings", "lnkLogout"}));
+             (QStringList{"btnConnectionSettings", "chkStartAtLogin", "lnkLogout"}));
   }
 
   void childClosingRoutes_data() {
@@ -106,6 +114,9 @@ class TopWindowTest : public QObject {
       QVERIFY(entry.formId >= 0 && entry.formId <= 4);
     }
   }
+
+ private:
+  QTemporaryDir home_;
 };
 
 QTEST_MAIN(TopWindowTest)
