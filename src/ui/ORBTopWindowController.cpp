@@ -5,7 +5,12 @@
 
 #include "records/LoginData.h"
 #include "ui/AppHost.h"
+#include "ui/ORBBackupStateWindowController.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
+#include "ui/ORBNoticeSettingsWindowController.h"
+#include "ui/ORBRestoreStateWindowController.h"
+#include "ui/ORBWidgetSettingsWindowController.h"
+#include "ui/RunWindowView.h"  // the state windows keep a QPointer to it
 #include "ui/StartAtLoginSwitch.h"
 #include "ui/WindowParts.h"
 #include "ui_ORBTopWindow.h"
@@ -23,9 +28,12 @@ constexpr int kButtonsPerRow = 2;
 
 const std::vector<ORBTopWindowController::Entry>& ORBTopWindowController::entries() {
   // One line per window. Still to come with their windows: "バックアップ設定" (1),
-  // "バックアップ状況" (2), "リストア設定" (3), "リストア状況" (4), "お知らせ設定",
-  // "アップロード設定", "バージョン情報".
+  // "リストア設定" (3), "バージョン情報".
   static const std::vector<Entry> kEntries = {
+      {"btnBackupState", "バックアップ状況", 2, make<ORBBackupStateWindowController>},
+      {"btnRestoreState", "リストア状況", 4, make<ORBRestoreStateWindowController>},
+      {"btnNoticeSettings", "お知らせ設定", 0, make<ORBNoticeSettingsWindowController>},
+      {"btnUploadSettings", "アップロード設定", 0, make<ORBWidgetSettingsWindowController>},
       {"btnConnectionSettings", "接続設定", 0, make<ORBConnectionSettingsWindowController>},
   };
   return kEntries;

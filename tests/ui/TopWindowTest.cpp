@@ -54,10 +54,13 @@ class TopWindowTest : public QObject {
     QStringList buttons;
     for (auto* b : f.window->findChildren<QPushButton*>())
       if (b->objectName().startsWith("btn")) buttons << b->objectName();
-    QCOMPARE(buttons, QStringList{"btnConnectionSettings"});
+    QCOMPARE(buttons, (QStringList{"btnBackupState", "btnRestoreState", "btnNoticeSettings",
+                                   "btnUploadSettings", "btnConnectionSettings"}));
     f.host.finishJobs();  // the start-at-login switch has looked at the autostart entry
-    QCOMPARE(tabOrder(child<QWidget>(f.window, "btnConnectionSettings")),
-             (QStringList{"btnConnectionSettings", "chkStartAtLogin", "lnkLogout"}));
+    QCOMPARE(
+        tabOrder(child<QWidget>(f.window, "btnBackupState")),
+        (QStringList{"btnBackupState", "btnRestoreState", "btnNoticeSettings", "btnUploadSettings",
+                     "btnConnectionSettings", "chkStartAtLogin", "lnkLogout"}));
   }
 
   void childClosingRoutes_data() {
@@ -67,7 +70,7 @@ class TopWindowTest : public QObject {
     QTest::newRow("6 shows the top window") << 6 << true << -1;
     QTest::newRow("no id shows the top window") << 0 << true << -1;
     QTest::newRow("5 closes it with 5") << 5 << false << 5;
-    QTest::newRow("an id without its window yet") << 2 << true << -1;
+    QTest::newRow("an id without its window yet") << 1 << true << -1;
   }
   void childClosingRoutes() {
     QFETCH(int, formId);
@@ -86,6 +89,29 @@ class TopWindowTest : public QObject {
       QVERIFY(f.closing.closed);
       QCOMPARE(f.closing.formId, topFormId);
     }
+  }
+
+  void childClosingWithAnIdOpensThatWindow_data() {
+    QTest::addColumn<int>("formId");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("2: backup state") << 2 << "ORBBackupStateWindowController";
+    QTest::newRow("4: restore state") << 4 << "ORBRestoreStateWindowController";
+  }
+  void childClosingWithAnIdOpensThatWindow() {
+    QFETCH(int, formId);
+    QFETCH(QString, opened);
+    Fixture f;
+    auto* child = f.openConnectionSettings();
+    QVERIFY(child);
+    QMetaObject::invokeMethod(child, [child, formId] { child->closeSelf(formId, false); });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(!f.closing.closed);
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && opened == w->metaObject()->className()) ++shown;
+    QCOMPARE(shown, 1);
   }
 
   void logout_data() {
