@@ -4,24 +4,17 @@
 
 #include "cli/CliContext.h"
 #include "cli/CliSession.h"
-#include "cli/TextUtil.h"
 #include "foundation/Error.h"
 #include "foundation/ErrorInfo.h"
 #include "foundation/Log.h"
+#include "foundation/ToFolderName.h"
 #include "records/LoginData.h"
+#include "serviceclient/AccountLogin.h"
 #include "serviceclient/AccountService.h"
 #include "settings/BackupSettings.h"
 #include "settings/LoginSettings.h"
 
 namespace AccountCommands {
-
-int checkToFolderName(const std::string& name) {
-  if (TextUtil::trimBlanks(name).empty()) return 8001;
-  if (TextUtil::utf8Length(name) >= 256) return 8013;
-  if (name[0] == '.') return 8012;
-  if (name.find_first_of("\\/:,;*?\"<>|") != std::string::npos) return 8011;
-  return 0;
-}
 
 int login(CliContext& context, AccountService& service, const std::string& loginId,
           std::istream& passwordIn) {
@@ -31,7 +24,7 @@ int login(CliContext& context, AccountService& service, const std::string& login
     return 1001;
   }
   LoginData session;
-  int rc = CliSession::login(service, session, loginId, password);
+  int rc = AccountLogin::login(service, session, loginId, password);
   if (rc != 0) return rc;
   LoginSettings settings(context.secrets());
   settings.load();  // a damaged file is simply replaced
@@ -72,7 +65,7 @@ int logout(CliContext& context) {
 }
 
 int setupToFolder(CliContext& context, AccountService& service, const std::string& folderName) {
-  int rc = checkToFolderName(folderName);
+  int rc = ToFolderName::check(folderName);
   if (rc != 0) {
     if (rc != 8001) {
       Log2::writeErrorLog(__FILE__, "setupToFolder", __LINE__, Error::getErrorMessage(rc), "",

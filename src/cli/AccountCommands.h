@@ -18,8 +18,4 @@ int logout(CliContext& context);
 // Creates (or finds) the destination folder on the service and stores its id.
 int setupToFolder(CliContext& context, AccountService& service, const std::string& folderName);
 
-// The checks of the destination name: 0, 8001 (blank), 8013 (256 characters or more), 8012
-// (leading "."), 8011 (a character of \ / : , ; * ? " < > |).
-int checkToFolderName(const std::string& name);
-
 }  // namespace AccountCommands

@@ -3,21 +3,11 @@
 #include "cli/CliContext.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "serviceclient/AccountLogin.h"
 #include "serviceclient/AccountService.h"
 #include "settings/LoginSettings.h"
 
 namespace CliSession {
-
-int login(AccountService& service, LoginData& session, const std::string& loginId,
-          const std::string& password) {
-  int rc = service.login(session, loginId, password);
-  if (rc != 0) return rc;
-  if (session.getRegistration() != '1') {
-    Log::writeErrorLog(__FILE__, "login", __LINE__, Error::getErrorMessage(8003));
-    return 8003;
-  }
-  return 0;
-}
 
 int signInSaved(CliContext& context, AccountService& service, LoginData& session) {
   LoginSettings settings(context.secrets());
@@ -28,7 +18,7 @@ int signInSaved(CliContext& context, AccountService& service, LoginData& session
         "not signed in: run 'tessara-cli login LOGIN_ID --password-stdin' first");
     return 8002;
   }
-  rc = login(service, session, settings.getUsername(), settings.getPassword());
+  rc = AccountLogin::login(service, session, settings.getUsername(), settings.getPassword());
   if (rc == 0 && session.getAccountId()) {
     // Another account may have been signed in from the desktop since.
     std::string accountId, loginId;

@@ -12,12 +12,8 @@ class AccountService;
 // the Secret Service or, without one, scrambled in the file).
 namespace CliSession {
 
-// Signs in with `loginId`/`password`; a provisionally registered account gives 8003 (logged).
-int login(AccountService& service, LoginData& session, const std::string& loginId,
-          const std::string& password);
-
-// Signs in with the saved login settings. A missing saved login sets the output's failure
-// text and returns 8002.
+// Signs in with the saved login settings (AccountLogin: 8003 for a provisional account). A missing
+// saved login sets the output's failure text and returns 8002.
 int signInSaved(CliContext& context, AccountService& service, LoginData& session);
 
 // The first line of `in` without its line ending.

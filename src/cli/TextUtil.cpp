@@ -1,12 +1,6 @@
 #include "cli/TextUtil.h"
 
-#include "foundation/Utf8Text.h"
-
 namespace TextUtil {
-
-std::size_t utf8Length(std::string_view text) { return Utf8Text::length(text); }
-
-std::string trimBlanks(std::string_view text) { return Utf8Text::trimBlanks(text); }
 
 std::vector<std::string> split(std::string_view text, char separator) {
   std::vector<std::string> parts;

@@ -86,7 +86,7 @@ void ORBToFolderInputWindowController::loadFolderName() {
 }
 
 void ORBToFolderInputWindowController::updateNextEnabled() {
-  ui_->btnNext->setEnabled(!ToFolderName::trimBlanks(str(ui_->txtFolderName->text())).empty());
+  ui_->btnNext->setEnabled(!ToFolderName::isBlank(str(ui_->txtFolderName->text())));
 }
 
 void ORBToFolderInputWindowController::next() {

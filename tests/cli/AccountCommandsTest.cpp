@@ -12,31 +12,6 @@ namespace {
 
 std::string message(int code) { return std::string(Error::getErrorMessage(code)) + "\n"; }
 
-TEST(ToFolderNameTest, Checks) {
-  struct Case {
-    std::string name;
-    int code;
-  } cases[] = {{"pc", 0},
-               {"   ", 8001},
-               {"", 8001},
-               {std::string(255, 'a'), 0},
-               {std::string(256, 'a'), 8013},
-               {[] {
-                  std::string s;
-                  for (int i = 0; i < 255; ++i) s += "あ";
-                  return s;
-                }(),
-                0},
-               {".pc", 8012},
-               {"my:pc", 8011},
-               {"a\"b", 8011},
-               {"a|b", 8011},
-               {"日本語のPC", 0}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(AccountCommands::checkToFolderName(c.name), c.code) << c.name;
-  }
-}
-
 class AccountCommandsTest : public CliTest {
  protected:
   void SetUp() override {

@@ -38,9 +38,9 @@ TEST(ToFolderName, CheckTable) {
     EXPECT_EQ(ToFolderName::check(std::string("x") + bad), 8011) << bad;
 }
 
-TEST(ToFolderName, TrimAndLength) {
-  EXPECT_EQ(ToFolderName::trimBlanks("\xE3\x80\x80 a b\t"), "a b");
-  EXPECT_EQ(ToFolderName::utf8Length("aあ"), 2u);
+TEST(ToFolderName, Blank) {
+  EXPECT_TRUE(ToFolderName::isBlank("\xE3\x80\x80 \t"));
+  EXPECT_FALSE(ToFolderName::isBlank(" a "));
 }
 
 }  // namespace
