@@ -39,8 +39,10 @@ void save(QWidget* window, const QString& name, const QString& alert = QString()
   if (!alert.isEmpty()) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), alert, QMessageBox::Ok,
                     window);
-    box.adjustSize();
+    box.show();  // a message box sizes itself (and wraps its text) when shown
+    QCoreApplication::processEvents();
     const QPixmap boxPicture = box.grab();
+    box.hide();
     // A canvas wide enough for both; the alert in the middle over the dimmed window.
     QPixmap canvas(std::max(picture.width(), boxPicture.width() + 40), picture.height());
     canvas.fill(window->palette().color(QPalette::Window));
