@@ -29,6 +29,8 @@ void NoticeFlow::bind(LoginData* login, NoticeList* list, NoticeSettings* settin
   cursor_ = list ? std::make_unique<NoticeCursor>(*list) : nullptr;
 }
 
+ORBNoticeWindowController* NoticeFlow::window() const { return window_; }
+
 std::int32_t NoticeFlow::getDisplayNoticeIdx() const {
   return cursor_ ? cursor_->getDisplayNoticeIdx() : -1;
 }

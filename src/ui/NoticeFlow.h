@@ -37,7 +37,7 @@ class NoticeFlow {
 
   bool isBusy() const { return m_bNoticeIsBusy.load(); }
   std::int32_t getDisplayNoticeIdx() const;
-  ORBNoticeWindowController* window() const { return window_; }
+  ORBNoticeWindowController* window() const;
   // Fetches actually sent since the start (tests).
   int fetchesSent() const { return fetches_; }
 
