@@ -238,26 +238,19 @@ std::vector<TagUse> FileTree::tagList(int64_t account) {
   return out;
 }
 
-bool FileTree::isAcceptableName(const std::string& name) {
+namespace {
+bool isPlainName(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f) return false;
-    switch (c) {
-      case '\\':
-      case '/':
-      case ':':
-      case ',':
-      case ';':
-      case '*':
-      case '?':
-      case '"':
-      case '<':
-      case '>':
-      case '|':
-        return false;
-      default:
-        break;
-    }
-  }
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '/') return false;
   return true;
+}
+}  // namespace
+
+bool FileTree::isAcceptableName(const std::string& name) {
+  return isPlainName(name) && name.find_first_of("\\:,;*?\"<>|") == std::string::npos;
+}
+
+bool FileTree::isAcceptableFileName(const std::string& name) {
+  return isPlainName(name) && name.find(':') == std::string::npos;
 }

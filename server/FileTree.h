@@ -80,9 +80,12 @@ class FileTree {
   bool addTags(int64_t account, int64_t nodeSeq, const std::vector<std::string>& tags, int64_t now);
   std::vector<TagUse> tagList(int64_t account);
 
-  // Names the service refuses: empty, ".", "..", too long, control characters, or any of
-  // \ / : , ; * ? " < > |
+  // Folder names the service refuses: empty, ".", "..", too long, control characters, or any
+  // of \ / : , ; * ? " < > |
   static bool isAcceptableName(const std::string& name);
+  // File names take every character a Linux name may hold except ":", which separates the
+  // components of the restore list's relative paths and so could not come back unchanged.
+  static bool isAcceptableFileName(const std::string& name);
 
  private:
   Database& m_db;

@@ -293,7 +293,7 @@ bool Service::receivePart(const Request& req, Response& res, const Caller& calle
       return false;
     }
   }
-  if (!FileTree::isAcceptableName(part.name)) {
+  if (!FileTree::isAcceptableFileName(part.name)) {
     answer::error(res, 409, serviceerror::kForbiddenName, "forbidden file name");
     return false;
   }

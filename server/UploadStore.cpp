@@ -1,7 +1,9 @@
 #include "server/UploadStore.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "server/AccountStore.h"
@@ -27,6 +29,47 @@ class RelaxedSync {
 };
 }  // namespace
 
+// The bytes one part adds to its account while it is written; given back once the part is
+// recorded (in the uploads row or as a version) or has failed.
+class UploadStore::Reservation {
+ public:
+  // REQUIRES: db lock held.
+  Reservation(UploadStore& store, int64_t account, std::string staging, int64_t bytes)
+      : m_store(store), m_account(account), m_staging(std::move(staging)), m_bytes(bytes) {
+    m_store.m_inflight[m_account] += m_bytes;
+    m_store.m_busy.insert(m_staging);
+  }
+  ~Reservation() {
+    auto guard = m_store.m_db.lock();
+    release();
+  }
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  // REQUIRES: db lock held; called in the same locked section that records the bytes.
+  void release() {
+    if (m_released) return;
+    m_released = true;
+    auto it = m_store.m_inflight.find(m_account);
+    if (it != m_store.m_inflight.end() && (it->second -= m_bytes) <= 0)
+      m_store.m_inflight.erase(it);
+    m_store.m_busy.erase(m_staging);
+  }
+
+ private:
+  UploadStore& m_store;
+  int64_t m_account;
+  std::string m_staging;
+  int64_t m_bytes;
+  bool m_released = false;
+};
+
+int64_t UploadStore::stagedBytes(int64_t account) {
+  auto guard = m_db.lock();
+  auto st = m_db.prepare("SELECT COALESCE(SUM(received), 0) FROM uploads WHERE account = ?");
+  st.bind(1, account);
+  return st.step() ? st.getInt(0) : 0;
+}
+
 std::mutex& UploadStore::stripeFor(const UploadPart& part) {
   size_t h =
       std::hash<std::string>()(part.name) ^ std::hash<int64_t>()(part.parentSeq * 31 + part.run);
@@ -46,6 +89,7 @@ UploadResult UploadStore::receive(const UploadPart& part) {
   FileTree tree(m_db);
   std::string staging;
   bool known = false;  // the upload has a row already
+  std::unique_ptr<Reservation> reservation;
   {
     auto guard = m_db.lock();
     auto existing = tree.child(part.account, part.parentSeq, part.name);
@@ -60,10 +104,8 @@ UploadResult UploadStore::receive(const UploadPart& part) {
       result.outcome = UploadOutcome::kTooManyTags;
       return result;
     }
-    if (AccountStore(m_db).usedBytes(part.account) + part.fileSize > part.capacity) {
-      result.outcome = UploadOutcome::kQuota;
-      return result;
-    }
+    int64_t ownReceived = 0;
+    int64_t announced = 0;
     auto st = m_db.prepare(
         "SELECT staging, file_size, received FROM uploads "
         "WHERE account = ? AND parent = ? AND name = ? AND run = ?");
@@ -71,20 +113,25 @@ UploadResult UploadStore::receive(const UploadPart& part) {
     if (st.step()) {
       staging = st.getText(0);
       known = true;
-      int64_t announced = st.getInt(1);
-      int64_t received = st.getInt(2);
-      bool restart = part.offset == 0;
-      if (!restart && (announced != part.fileSize || part.offset > received)) {
-        result.outcome = UploadOutcome::kOutOfOrder;
-        return result;
-      }
+      announced = st.getInt(1);
+      ownReceived = st.getInt(2);
     } else {
-      if (part.offset != 0) {
-        result.outcome = UploadOutcome::kOutOfOrder;
-        return result;
-      }
       staging = servertext::randomHex(16);
     }
+    auto inflight = m_inflight.find(part.account);
+    int64_t others = stagedBytes(part.account) - ownReceived +
+                     (inflight == m_inflight.end() ? 0 : inflight->second);
+    if (AccountStore(m_db).usedBytes(part.account) + others + part.fileSize > part.capacity) {
+      result.outcome = UploadOutcome::kQuota;
+      return result;
+    }
+    bool restart = part.offset == 0;
+    if (!restart && (!known || announced != part.fileSize || part.offset > ownReceived)) {
+      result.outcome = UploadOutcome::kOutOfOrder;
+      return result;
+    }
+    reservation = std::make_unique<Reservation>(
+        *this, part.account, staging, std::max<int64_t>(0, part.offset + length - ownReceived));
   }
 
   const int64_t received = part.offset + length;
@@ -116,6 +163,7 @@ UploadResult UploadStore::receive(const UploadPart& part) {
           .bind(7, received)
           .bind(8, part.now)
           .run();
+    reservation->release();
     result.outcome = UploadOutcome::kStored;
     return result;
   }
@@ -149,6 +197,7 @@ UploadResult UploadStore::receive(const UploadPart& part) {
   tree.addTags(part.account, file->seq, part.tags, part.now);
   if (known) m_db.prepare("DELETE FROM uploads WHERE staging = ?").bind(1, staging).run();
   tx.commit();
+  reservation->release();
   result.outcome = UploadOutcome::kCompleted;
   result.file = *tree.findBySeq(file->seq);
   return result;
@@ -160,7 +209,8 @@ void UploadStore::dropStale(int64_t cutoff) {
   {
     auto st = m_db.prepare("SELECT staging FROM uploads WHERE updated < ?");
     st.bind(1, cutoff);
-    while (st.step()) stale.push_back(st.getText(0));
+    while (st.step())
+      if (!m_busy.count(st.getText(0))) stale.push_back(st.getText(0));
   }
   for (auto& name : stale) {
     m_blobs.discard(name);
@@ -172,6 +222,6 @@ void UploadStore::dropStale(int64_t cutoff) {
   std::error_code ec;
   for (auto& entry : std::filesystem::directory_iterator(m_blobs.stagingDir(), ec)) {
     auto name = entry.path().filename().string();
-    if (!owned.count(name)) std::filesystem::remove(entry.path(), ec);
+    if (!owned.count(name) && !m_busy.count(name)) std::filesystem::remove(entry.path(), ec);
   }
 }

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,14 +52,26 @@ struct UploadResult {
 class UploadStore {
  public:
   UploadStore(Database& db, BlobStore& blobs) : m_db(db), m_blobs(blobs) {}
+  // The quota counts the account's stored versions, the bytes its unfinished uploads hold in
+  // staging and the parts being written right now; a part is refused unless its whole file
+  // fits beside all of them. The check and the reservation happen under one database lock,
+  // so concurrent uploads can never together pass the capacity.
   UploadResult receive(const UploadPart& part);
-  // Removes uploads untouched since before `cutoff` and staging files no upload owns.
+  // Removes uploads untouched since before `cutoff` and staging files no upload owns; an
+  // upload whose part is being received is left alone.
   void dropStale(int64_t cutoff);
+  // Bytes the account's unfinished uploads hold in staging.
+  int64_t stagedBytes(int64_t account);
 
  private:
+  class Reservation;
   std::mutex& stripeFor(const UploadPart& part);
 
   Database& m_db;
   BlobStore& m_blobs;
   std::array<std::mutex, 16> m_stripes;
+  // Both guarded by the database lock: bytes of parts being written per account, and the
+  // staging names of the uploads those parts belong to.
+  std::map<int64_t, int64_t> m_inflight;
+  std::set<std::string> m_busy;
 };

@@ -259,6 +259,33 @@ TEST_F(BackupRestoreE2eTest, LongNamesAndDeepPathsComeBack) {
   EXPECT_EQ(compareTrees(snapshot(src_), snapshot(root_ + "/restored/src"), true), "");
 }
 
+TEST_F(BackupRestoreE2eTest, FileNamesWithPunctuationAreBackedUpAndRestoredByteForByte) {
+  const char* const names[] = {"notes, 2024.txt",
+                               "a;b",
+                               "star*",
+                               "why?",
+                               "say \"hi\"",
+                               "<angle>",
+                               "pipe|",
+                               "back\\slash",
+                               "all ,;*?\"<>|\\ in one"};
+  long long t = kBaseTime;
+  for (const char* name : names) {
+    writeFile(src_ + "/" + name, std::string("content of ") + name);
+    setMtime(src_ + "/" + name, t++);
+  }
+  writeFile(src_ + "/sub/a, b.txt", "below\n");
+  setMtime(src_ + "/sub/a, b.txt", t);
+  start();
+  auto run = backup();
+  ASSERT_EQ(run.exit, 0) << run.err << run.out;
+  for (const auto& [path, status] : details(1)) EXPECT_EQ(status, "完了") << path;
+
+  auto restored = restore(newestPoint("/pc/src"), root_ + "/restored");
+  ASSERT_EQ(restored.exit, 0) << restored.err;
+  EXPECT_EQ(compareTrees(snapshot(src_), snapshot(root_ + "/restored/src"), true), "");
+}
+
 TEST_F(BackupRestoreE2eTest, QuotaRefusalOnAPartLeavesTheRunNotCompletedForSpace) {
   makeSampleTree();
   start("POST /service/orb/autobackup/*/upload 3 status 409 13\n");

@@ -162,6 +162,21 @@ TEST_F(StorageTest, FileNamesKeepTheirUtf8BytesAndAreEscapedInAnswers) {
   EXPECT_EQ(bad.errorCode, 16);
 }
 
+TEST_F(StorageTest, FileNamesTakeEveryCharacterButTheRestoreListSeparator) {
+  for (const char* name : {"notes, 2024.txt", "a;b", "a*b", "what?", "say \"hi\"", "<tag>", "a|b",
+                           "back\\slash", "ends with space "}) {
+    Answer a = upload(m_my, name, "x", 0, 1);
+    ASSERT_EQ(a.status, 200) << name << a.body;
+    EXPECT_EQ(get("/service/orb/file/" + a.element("file_id"), m_session).element("file_size"), "1")
+        << name;
+  }
+  for (const char* name : {"a:b", "a/b", "tab\there", "", "..", "."}) {
+    Answer a = upload(m_my, name, "x", 0, 1);
+    EXPECT_EQ(a.status, 409) << name;
+    EXPECT_EQ(a.errorCode, 16) << name;
+  }
+}
+
 TEST_F(StorageTest, EmptyFileIsOneEmptyPart) {
   Answer a = upload(m_my, "empty", "", 0, 0);
   ASSERT_EQ(a.status, 200);

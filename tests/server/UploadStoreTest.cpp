@@ -158,6 +158,25 @@ TEST_F(UploadStoreTest, QuotaCountsWhatIsStored) {
   EXPECT_EQ(send("d", 0, 1, "1").outcome, UploadOutcome::kQuota);
 }
 
+TEST_F(UploadStoreTest, StagingBytesCountAgainstTheQuotaWhileTheyExist) {
+  const int64_t k = 1024;
+  EXPECT_EQ(send("stored", 0, 200 * k, std::string(200 * k, 's')).outcome,
+            UploadOutcome::kCompleted);
+  EXPECT_EQ(send("parked", 0, 600 * k, std::string(500 * k, 'p')).outcome, UploadOutcome::kStored);
+  EXPECT_EQ(m_store->stagedBytes(m_account), 500 * k);
+  // 200 KiB stored + 500 KiB parked + 400 KiB > 1 MiB
+  EXPECT_EQ(send("next", 0, 400 * k, std::string(100 * k, 'n')).outcome, UploadOutcome::kQuota);
+  // The parked upload itself still fits: its own staging bytes are part of its size.
+  EXPECT_EQ(send("parked", 500 * k, 600 * k, std::string(100 * k, 'p')).outcome,
+            UploadOutcome::kCompleted);
+  EXPECT_EQ(m_store->stagedBytes(m_account), 0);
+  EXPECT_EQ(send("another", 0, 200 * k, std::string(100 * k, 'a')).outcome, UploadOutcome::kStored);
+  m_store->dropStale(1000);
+  EXPECT_EQ(m_store->stagedBytes(m_account), 0);
+  EXPECT_EQ(filesUnder("staging"), 0u);
+  EXPECT_EQ(send("next", 0, 200 * k, std::string(200 * k, 'n')).outcome, UploadOutcome::kCompleted);
+}
+
 TEST_F(UploadStoreTest, OlderDatabaseGetsItsUsedBytesFromTheVersions) {
   ASSERT_TRUE(AccountStore(*m_db).add("bob", "pw"));
   EXPECT_EQ(send("a", 0, 3, "abc").outcome, UploadOutcome::kCompleted);
