@@ -47,13 +47,21 @@ Service::Service(ServiceOptions options) : m_options(std::move(options)) {
   if (!m_faults.parse(m_options.faultPlan, error)) throw std::runtime_error(error);
   m_awselb = randomCookieText(138);
   m_hashAwselb = randomCookieText(40);
-  // Uploads abandoned for a day will not be resumed by any client.
-  m_uploads->dropStale(now() - 86400);
+  sweepStaging();
   AccountStore(*m_db).dropExpiredSessions(now() - m_options.sessionIdleSeconds);
 }
 
 int64_t Service::now() const {
   return m_options.clock ? m_options.clock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+void Service::sweepStaging() {
+  // Staging space counts against the quota, so an abandoned upload should not hold it long.
+  constexpr int64_t kSweepInterval = 60;
+  int64_t due = m_nextSweep.load();
+  const int64_t t = now();
+  if (t < due || !m_nextSweep.compare_exchange_strong(due, t + kSweepInterval)) return;
+  m_uploads->dropStale(t - m_options.stagingMaxAgeSeconds);
 }
 
 bool Service::applyFaults(const httplib::Request& req, httplib::Response& res) {
@@ -89,6 +97,7 @@ void Service::addCookies(const httplib::Request& req, httplib::Response& res) {
 httplib::Server::Handler Service::guard(httplib::Server::Handler handler) {
   // Runs after the body has been read, so an early answer leaves the connection reusable.
   return [this, handler](const httplib::Request& req, httplib::Response& res) {
+    sweepStaging();
     if (applyFaults(req, res)) return;
     if (isServicePath(req.path) && (req.get_header_value("X-ORB-Company-id") != kCompanyId ||
                                     req.get_header_value("X-ORB-Service-id") != kServiceId)) {

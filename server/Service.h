@@ -29,6 +29,7 @@ struct ServiceOptions {
   std::string faultPlan;           // text of a fault plan; empty for none
   std::string publicOrigin;        // "https://127.0.0.1:PORT", for addresses in answers
   std::function<int64_t()> clock;  // seconds since the epoch; time() when empty
+  int64_t stagingMaxAgeSeconds = 3600;  // an upload untouched this long is dropped
 };
 
 class Service {
@@ -54,6 +55,8 @@ class Service {
   };
 
   int64_t now() const;
+  // Drops stale uploads at most once per sweep interval; called on the way into every route.
+  void sweepStaging();
   bool authenticate(const httplib::Request& req, httplib::Response& res, Caller& caller);
   // Wraps a route: fault plan first, then the fixed headers of /service/orb/ paths.
   httplib::Server::Handler guard(httplib::Server::Handler handler);
@@ -98,6 +101,7 @@ class Service {
   std::string m_hashAwselb;
   std::atomic<int64_t> m_cookieReturns{0};
   std::atomic<int64_t> m_cookieMisses{0};
+  std::atomic<int64_t> m_nextSweep{0};
 };
 
 // Answers of every route share these forms.

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "ServerFixture.h"
 #include "server/AccountStore.h"
 
@@ -175,6 +177,29 @@ TEST_F(StorageTest, FileNamesTakeEveryCharacterButTheRestoreListSeparator) {
     EXPECT_EQ(a.status, 409) << name;
     EXPECT_EQ(a.errorCode, 16) << name;
   }
+}
+
+TEST_F(StorageTest, AnUploadLeftForAnHourGivesItsStagingSpaceBack) {
+  setAccount([](AccountStore& s) { s.setCapacity("alice", 1000); });
+  ASSERT_EQ(upload(m_my, "parked", std::string(600, 'p'), 0, 900).status, 200);
+  Answer refused = upload(m_my, "next", std::string(500, 'n'), 0, 500);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.errorCode, 13);
+  auto stagingFiles = [&] {
+    auto dir = m_dir.path() / "data" / "staging";
+    return std::distance(std::filesystem::directory_iterator(dir),
+                         std::filesystem::directory_iterator());
+  };
+  EXPECT_EQ(stagingFiles(), 1);
+  m_now += 3599;
+  m_session = login("alice");
+  EXPECT_EQ(upload(m_my, "next", std::string(500, 'n'), 0, 500).errorCode, 13);
+  m_now += 61;  // swept once a minute
+  m_session = login("alice");
+  EXPECT_EQ(upload(m_my, "next", std::string(500, 'n'), 0, 500).status, 200);
+  EXPECT_EQ(stagingFiles(), 0);
+  setAccount([](AccountStore& s) { s.setCapacity("alice", 2000); });
+  EXPECT_EQ(upload(m_my, "parked", std::string(300, 'p'), 600, 900).errorCode, 40);
 }
 
 TEST_F(StorageTest, EmptyFileIsOneEmptyPart) {
