@@ -1,5 +1,6 @@
 #include "server/Service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -108,6 +109,12 @@ httplib::Server::Handler Service::guard(httplib::Server::Handler handler) {
   };
 }
 
+void Service::errorAnswer(const httplib::Request&, httplib::Response& res) {
+  if (!res.body.empty()) return;
+  answer::error(res, res.status, res.status == 404 ? serviceerror::kNotFound : res.status,
+                res.status == 413 ? "request too large" : "request refused");
+}
+
 bool Service::authenticate(const httplib::Request& req, httplib::Response& res, Caller& caller) {
   std::string session = req.get_header_value("X-ORB-Session-id");
   if (AccountStore(*m_db).checkSession(session, now(), m_options.sessionIdleSeconds,
@@ -125,23 +132,16 @@ bool Service::authenticate(const httplib::Request& req, httplib::Response& res, 
 void Service::install(httplib::Server& server) {
   using httplib::Request;
   using httplib::Response;
-  server.set_payload_max_length(kPartSize + kFormOverhead);
-  server.set_keep_alive_max_count(100000);
+  server.set_payload_max_length(m_options.limits.maxBody);
+  server.set_keep_alive_max_count(m_options.limits.keepAliveMaxRequests);
   server.set_tcp_nodelay(true);
-  // A kept-alive connection holds a worker while it waits for its next request: enough
-  // workers for every client thread, and idle connections let go after a few seconds.
-  server.set_keep_alive_timeout(5);
-  server.new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(64).release(); };
-  server.set_read_timeout(120, 0);
-  server.set_write_timeout(120, 0);
+  // The Keep-Alive header tells clients how long an idle connection is kept (whole seconds).
+  const auto keepAlive = m_options.limits.keepAlive.count();
+  server.set_keep_alive_timeout(std::max<int64_t>(1, (keepAlive + 999) / 1000));
 
   server.set_post_routing_handler(
       [this](const Request& req, Response& res) { addCookies(req, res); });
-  server.set_error_handler([](const Request&, Response& res) {
-    if (!res.body.empty()) return;
-    answer::error(res, res.status, res.status == 404 ? serviceerror::kNotFound : res.status,
-                  res.status == 413 ? "request too large" : "request refused");
-  });
+  server.set_error_handler(&Service::errorAnswer);
   server.set_exception_handler([](const Request& req, Response& res, std::exception_ptr ep) {
     std::string what = "unknown";
     try {

@@ -15,6 +15,7 @@
 #include "server/AccountStore.h"
 #include "server/BackupStore.h"
 #include "server/BlobStore.h"
+#include "server/ConnectionLimits.h"
 #include "server/Database.h"
 #include "server/FaultPlan.h"
 #include "server/FileTree.h"
@@ -30,6 +31,7 @@ struct ServiceOptions {
   std::string publicOrigin;        // "https://127.0.0.1:PORT", for addresses in answers
   std::function<int64_t()> clock;  // seconds since the epoch; time() when empty
   int64_t stagingMaxAgeSeconds = 3600;  // an upload untouched this long is dropped
+  ConnectionLimits limits;
 };
 
 class Service {
@@ -42,6 +44,8 @@ class Service {
   // Throws when the data directory cannot be opened or the fault plan is invalid.
   explicit Service(ServiceOptions options);
   void install(httplib::Server& server);
+  // The answer of a request refused before any route (unknown path, bad or too large body).
+  static void errorAnswer(const httplib::Request& req, httplib::Response& res);
   void setPublicOrigin(const std::string& origin) { m_options.publicOrigin = origin; }
 
   // Requests that carried the AWSELB / HASH_AWSELB pair this server issued, and those that
