@@ -38,7 +38,8 @@ std::string randomCookieText(size_t length) {
 bool isServicePath(const std::string& path) { return path.rfind("/service/orb/", 0) == 0; }
 }  // namespace
 
-Service::Service(ServiceOptions options) : m_options(std::move(options)) {
+Service::Service(ServiceOptions options)
+    : m_options(std::move(options)), m_throttle(m_options.loginThrottle) {
   std::filesystem::create_directories(m_options.dataDir);
   m_db = std::make_unique<Database>((m_options.dataDir / "tessara.db").string());
   createSchema(*m_db);

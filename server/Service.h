@@ -19,6 +19,7 @@
 #include "server/Database.h"
 #include "server/FaultPlan.h"
 #include "server/FileTree.h"
+#include "server/LoginThrottle.h"
 #include "server/MessageStore.h"
 #include "server/UploadStore.h"
 
@@ -32,6 +33,7 @@ struct ServiceOptions {
   std::function<int64_t()> clock;  // seconds since the epoch; time() when empty
   int64_t stagingMaxAgeSeconds = 3600;  // an upload untouched this long is dropped
   ConnectionLimits limits;
+  LoginThrottlePolicy loginThrottle;
 };
 
 class Service {
@@ -101,6 +103,7 @@ class Service {
   std::unique_ptr<BlobStore> m_blobs;
   std::unique_ptr<UploadStore> m_uploads;
   FaultPlan m_faults;
+  LoginThrottle m_throttle;
   std::string m_awselb;
   std::string m_hashAwselb;
   std::atomic<int64_t> m_cookieReturns{0};

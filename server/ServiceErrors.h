@@ -6,6 +6,7 @@ constexpr int kBadRequest = 1;
 constexpr int kClientNotAllowed = 2;
 constexpr int kSessionEnded = 3;
 constexpr int kWrongLogin = 5;
+constexpr int kTooManyLogins = 6;
 constexpr int kGone = 9;
 constexpr int kQuota = 13;
 constexpr int kTooManyTags = 15;

@@ -9,6 +9,15 @@
 using httplib::Request;
 using httplib::Response;
 
+namespace {
+// A login id as it may go into the log: printable ASCII only, and not too long.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text.substr(0, 64)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  return out;
+}
+}  // namespace
+
 void Service::postLogin(const Request& req, Response& res) {
   std::string loginId = req.get_param_value("login_id");
   std::string password = req.get_param_value("password");
@@ -16,10 +25,28 @@ void Service::postLogin(const Request& req, Response& res) {
     answer::error(res, 409, serviceerror::kWrongLogin, "wrong login id or password");
     return;
   }
+  const int64_t wait = m_throttle.begin(loginId, req.remote_addr, now());
+  if (wait > 0) {
+    res.set_header("Retry-After", std::to_string(wait));
+    answer::error(res, 429, serviceerror::kTooManyLogins, "too many failed logins; try later");
+    return;
+  }
   Account account;
   std::string session;
-  switch (AccountStore(*m_db).login(loginId, password, now(), account, session)) {
+  LoginResult result = LoginResult::kWrongCredentials;
+  try {
+    result = AccountStore(*m_db).login(loginId, password, now(), account, session);
+  } catch (...) {
+    m_throttle.cancel(loginId, req.remote_addr);
+    throw;
+  }
+  const int64_t failures =
+      m_throttle.end(loginId, req.remote_addr, result != LoginResult::kWrongCredentials, now());
+  switch (result) {
     case LoginResult::kWrongCredentials:
+      std::fprintf(stderr, "tessara-server: failed login for \"%s\" from %s (%lld in a row)\n",
+                   printable(loginId).c_str(), req.remote_addr.c_str(),
+                   static_cast<long long>(failures));
       answer::error(res, 409, serviceerror::kWrongLogin, "wrong login id or password");
       return;
     case LoginResult::kSuspended:

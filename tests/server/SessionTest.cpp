@@ -130,6 +130,26 @@ TEST_F(SessionTest, UnknownPathsAnswer404AndOversizedBodies413) {
   EXPECT_EQ(tooBig.status, 413);
 }
 
+TEST_F(SessionTest, PasswordGuessingIsSlowedDownAndTheRightPasswordWorksAfterTheDelay) {
+  addUser("alice");
+  std::vector<int> statuses;
+  for (int i = 0; i < 40; ++i) {
+    Answer a = post("/service/orb/login", "", "login_id=alice&password=guess" + std::to_string(i));
+    statuses.push_back(a.status);
+    if (a.status == 429) {
+      EXPECT_EQ(a.errorCode, 6);
+      EXPECT_EQ(a.header("Retry-After"), "1");
+    }
+  }
+  std::vector<int> expected(40, 429);
+  expected[0] = expected[1] = expected[2] = 409;
+  EXPECT_EQ(statuses, expected);
+  Answer tooSoon = post("/service/orb/login", "", "login_id=alice&password=pw-alice");
+  EXPECT_EQ(tooSoon.status, 429);
+  m_now += 1;
+  EXPECT_EQ(login("alice").size(), 64u);
+}
+
 TEST_F(SessionTest, KeepAliveServesManyRequestsOnOneConnection) {
   addUser("alice");
   std::string session = login("alice");
