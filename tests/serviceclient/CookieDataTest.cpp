@@ -1,10 +1,12 @@
 #include "serviceclient/CookieData.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -254,6 +256,36 @@ TEST_F(CookieDataTest, OverlappingStoresFromThreads) {
   EXPECT_TRUE(data.awselb == "t0" || data.awselb == "t2") << data.awselb;
   EXPECT_TRUE(data.hashAwselb == "t1" || data.hashAwselb == "t3") << data.hashAwselb;
   EXPECT_EQ(CookieData::decode(data, readFile()), 0);
+}
+
+// tessara-cli's read-only commands run beside a backup: two processes store at once, and
+// neither save may fail on the other's temporary file nor lose the other's cookie.
+TEST_F(CookieDataTest, OverlappingStoresFromProcesses) {
+  std::fflush(nullptr);
+  std::vector<pid_t> children;
+  for (int p = 0; p < 2; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failures = 0;
+      for (int i = 0; i < 300; ++i) {
+        const int rc = p == 0 ? CookieData::setAwselb("p0-" + std::to_string(i), 100)
+                              : CookieData::setHashAwselb("p1-" + std::to_string(i), 100);
+        if (rc != 0) ++failures;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  S_COOKIE_DATA data;
+  ASSERT_EQ(CookieData::load(data), 0);
+  EXPECT_EQ(data.awselb, "p0-299");
+  EXPECT_EQ(data.hashAwselb, "p1-299");
 }
 
 }  // namespace

@@ -277,6 +277,23 @@ TEST_F(TransmissionTest, StreamsTheBodyAfterTheHeader) {
             CurlErrorMap::kStoreBody);
 }
 
+// The service accepted the request: a cookie file that cannot be written must not turn its
+// answer into a failure (a backup once ended "unexpected" that way).
+TEST_F(TransmissionTest, ACookieThatCannotBeStoredLeavesTheAnswerStanding) {
+  std::filesystem::create_directory(dir_ + "/ORBCookieData.tmp");  // the save cannot use it
+  std::filesystem::create_directory(dir_ + "/ORBCookieData.dat");  // nor read the file
+  LoopbackPeer peer;
+  peer.respond(200, {{"Set-Cookie", "AWSELB=abc;PATH=/;MAX-AGE=3600"}}, "<ok/>");
+  auto t = make(peer.origin());
+  S_RESPONSE_HEADER_INFO response;
+  std::string body;
+  ErrorInfo info;
+  ASSERT_EQ(get(*t, "/r", response, body, &info), 0);
+  EXPECT_EQ(response.statusCode, 200u);
+  EXPECT_EQ(body, "<ok/>");
+  EXPECT_EQ(info.getErrorCode(), 0);
+}
+
 TEST_F(TransmissionTest, LoadBalancerCookiesComeBackOnTheNextRequest) {
   LoopbackPeer peer;
   const std::string awselb(138, 'A');

@@ -1,5 +1,9 @@
 #include "serviceclient/CookieData.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <mutex>
 
@@ -18,6 +22,33 @@ std::mutex& fileMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+// The thread mutex and an advisory lock shared with the user's other processes (tessara-cli
+// beside a run, the desktop program), held across a load-change-save: saves never meet on
+// the one temporary file, and no process's cookie is lost to another's older copy.
+class CookieFileLock {
+ public:
+  CookieFileLock() : guard_(fileMutex()) {
+    std::string path;
+    if (CookieData::getFilepath(path) != Code::kOk) return;
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                 0600);
+    // Without the lock file (a read-only folder) the save goes on as before, unguarded.
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~CookieFileLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  CookieFileLock(const CookieFileLock&) = delete;
+  CookieFileLock& operator=(const CookieFileLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> guard_;
+  int fd_ = -1;
+};
 
 // The file keeps 32 bits of an expiry.
 constexpr long long kMaxExpiry = 0xFFFFFFFFLL;
@@ -71,7 +102,7 @@ int saveLocked(const S_COOKIE_DATA& data) {
 }
 
 int setCookie(bool hash, TextArg value, long long lifetime) {
-  std::lock_guard<std::mutex> lock(fileMutex());
+  CookieFileLock lock;
   S_COOKIE_DATA data;
   int rc = loadLocked(data);
   if (rc != Code::kOk) return rc;
@@ -94,7 +125,7 @@ int getCookie(bool hash, std::string& out) {
   out.clear();
   S_COOKIE_DATA data;
   {
-    std::lock_guard<std::mutex> lock(fileMutex());
+    CookieFileLock lock;
     int rc = loadLocked(data);
     if (rc != Code::kOk) return rc;
   }
@@ -203,12 +234,12 @@ int CookieData::decode(S_COOKIE_DATA& data, std::string_view bytes) {
 }
 
 int CookieData::load(S_COOKIE_DATA& data) {
-  std::lock_guard<std::mutex> lock(fileMutex());
+  CookieFileLock lock;
   return loadLocked(data);
 }
 
 int CookieData::save(const S_COOKIE_DATA& data) {
-  std::lock_guard<std::mutex> lock(fileMutex());
+  CookieFileLock lock;
   return saveLocked(data);
 }
 
@@ -228,7 +259,7 @@ int CookieData::getCookieHeader(std::string& out) {
   out.clear();
   S_COOKIE_DATA data;
   {
-    std::lock_guard<std::mutex> lock(fileMutex());
+    CookieFileLock lock;
     int rc = loadLocked(data);
     if (rc != Code::kOk) return rc;
   }

@@ -134,7 +134,8 @@ class Transmission {
   // X-ORB-Company-id, X-ORB-Service-id, X-ORB-Session-id, X-ORB-Autobackup-id,
   // X-ORB-File-Offset, X-ORB-File-Size, X-ORB-Filepart-Size, Cookie (the last only when both
   // load-balancer cookies are present and unexpired). 1001 for a value holding CR or LF;
-  // otherwise the code of the User-Agent or cookie reading.
+  // otherwise the code of the User-Agent reading (a cookie file that cannot be read is logged
+  // and the request goes without the cookie).
   int sendRequestHeader(std::vector<std::string>& lines, const S_REQUEST_HEADER_INFO& info,
                         ErrorInfo* errorInfo) const;
   // `pathOrUrl` beginning with "/" is appended to the service origin; anything else is taken
@@ -150,7 +151,7 @@ class Transmission {
   // are in `response` and `responseBody` whatever the status (the body is emptied for 407);
   // load-balancer cookies of the answer are stored on the way. A proxy that refuses the
   // tunnel with 407 gives 0 and status 407, like a 407 answer. Transport failures give the
-  // codes of CurlErrorMap (1301..1324), a cookie-file failure its own code: among them 1324
+  // codes of CurlErrorMap (1301..1324) (a cookie that cannot be stored is only logged): 1324
   // for an answer larger than its limit (checked before its bytes are kept) and 1306 when a
   // whole read timeout moves less than 1 KiB a second.
   int execute(const char* method, const std::string& pathOrUrl,
@@ -170,7 +171,8 @@ class Transmission {
   // ---- Answer reading ----
   // Fills `response` from the answer's fields and stores the load-balancer cookies of its
   // Set-Cookie fields. Each ORB header is looked up in the spelling "X-ORB-..." first, then
-  // "X-Orb-...", then in any letter case. 0, or the cookie file's code.
+  // "X-Orb-...", then in any letter case. A cookie that cannot be stored is logged, not
+  // returned: the service has answered all the same.
   static int readResponseHeader(const HeaderFields& fields, std::uint32_t statusCode,
                                 S_RESPONSE_HEADER_INFO& response, ErrorInfo* errorInfo);
   // Stores the AWSELB and HASH_AWSELB cookies of a Set-Cookie text (at most 4096 bytes

@@ -162,11 +162,9 @@ int Transmission::sendRequestHeader(std::vector<std::string>& lines,
   }
 
   std::string cookie;
-  rc = CookieData::getCookieHeader(cookie);
-  if (rc != Code::kOk) {
-    reportFailure(rc, "sendRequestHeader", __LINE__, errorInfo);
-    return rc;
-  }
+  // Without the load balancer's cookie a request still reaches the service: a cookie file
+  // that cannot be read is logged (inside) and the request goes without it.
+  (void)CookieData::getCookieHeader(cookie);
   if (!cookie.empty() && !hasLineBreak(cookie)) lines.push_back("Cookie: " + cookie);
   return Code::kOk;
 }
@@ -201,10 +199,9 @@ int Transmission::readResponseHeader(const HeaderFields& fields, std::uint32_t s
     setCookie += field.second;
     anyCookie = true;
   }
-  if (anyCookie) {
-    const int rc = storeCookies(setCookie, errorInfo);
-    if (rc != Code::kOk) return rc;
-  }
+  // The service has answered: a cookie that cannot be kept is logged (inside), and the
+  // answer stands.
+  if (anyCookie) (void)storeCookies(setCookie, nullptr);
 
   return setResponseHeaderInfo(
       response, statusCode, contentType.c_str(),
