@@ -87,9 +87,8 @@ void ORBDropWindowController::paintEvent(QPaintEvent*) {
   const bool dark = settings_ && settings_->getWidgetTheme() == '2';
   const QColor fill = dark ? QColor(0x26, 0x2B, 0x33) : palette().color(QPalette::Base);
   const QColor ink = dark ? QColor(0xF2, 0xF4, 0xF7) : palette().color(QPalette::Text);
-  const QColor accent = hovering_
-                            ? palette().color(QPalette::Highlight)
-                            : (dark ? QColor(0x8A, 0x94, 0xA6) : palette().color(QPalette::Mid));
+  QColor accent = hovering_ ? palette().color(QPalette::Highlight) : ink;
+  if (!hovering_) accent.setAlpha(150);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);

@@ -190,7 +190,7 @@ void ORBNoticeWindowController::buildUsage(QVBoxLayout* body) {
   table->setItem(1, 1, cell(QString::asprintf("%0.1f%%", notice_.getOtherUsedRate())));
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->setTabKeyNavigation(false);

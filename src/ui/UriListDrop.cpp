@@ -13,10 +13,10 @@ std::optional<std::vector<std::string>> localPaths(const QByteArray& uriList) {
     line = line.trimmed();  // lines end in CR LF
     if (line.isEmpty() || line.startsWith('#')) continue;
     const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+    if (!url.isValid() || url.scheme() != QStringLiteral("file")) return std::nullopt;
     const QString host = url.host();
     if (!host.isEmpty() && host != QStringLiteral("localhost")) return std::nullopt;
-    const QString path = url.toLocalFile();
+    const QString path = url.path(QUrl::FullyDecoded);
     if (!QFileInfo(path).isAbsolute()) return std::nullopt;
     paths.push_back(path.toStdString());
   }
