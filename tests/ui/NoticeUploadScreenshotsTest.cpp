@@ -25,7 +25,10 @@ using namespace ui_test;
 
 namespace {
 
-const QString kDir = QStringLiteral(TESSARA_SCREENSHOT_DIR);
+// ctest names the build's screenshots/ folder; run by hand, they land in ./screenshots.
+const QString kDir = qEnvironmentVariableIsEmpty("TESSARA_SCREENSHOTS")
+                         ? QStringLiteral("screenshots")
+                         : qEnvironmentVariable("TESSARA_SCREENSHOTS");
 
 void save(QWidget* window, const QString& name) {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
