@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "settings/WidgetSettings.h"
-#include "tests/ui/WindowTestSupport.h"
 #include "ui/ORBDropWindowController.h"
 #include "ui/UriListDrop.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 

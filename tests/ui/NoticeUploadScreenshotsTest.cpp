@@ -12,7 +12,6 @@
 
 #include "settings/NoticeSettings.h"
 #include "settings/WidgetSettings.h"
-#include "tests/ui/WindowTestSupport.h"
 #include "ui/ORBDropWindowController.h"
 #include "ui/ORBNoticeSettingsWindowController.h"
 #include "ui/ORBNoticeWindowController.h"
@@ -20,6 +19,7 @@
 #include "ui/ORBUploadInput3WindowController.h"
 #include "ui/ORBUploadInputWindowController.h"
 #include "ui/ORBWidgetSettingsWindowController.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 

@@ -11,8 +11,8 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "tests/ui/WindowTestSupport.h"
 #include "ui/ORBNoticeWindowController.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 

@@ -13,13 +13,13 @@
 
 #include "settings/NoticeSettings.h"
 #include "settings/WidgetSettings.h"
-#include "tests/ui/WindowTestSupport.h"
 #include "ui/ORBNoticeSettingsWindowController.h"
 #include "ui/ORBUploadInput2WindowController.h"
 #include "ui/ORBUploadInput3WindowController.h"
 #include "ui/ORBUploadInputWindowController.h"
 #include "ui/ORBWidgetSettings2WindowController.h"
 #include "ui/ORBWidgetSettingsWindowController.h"
+#include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
 
