@@ -86,6 +86,9 @@ class ConnectionLimitsTest : public ServerFixture {
     options.limits.connectionsPerAddress = 150;
     options.limits.requestHeader = m_header;
     options.limits.stall = 120s;
+    // The test's own connection stays open however slowly the test runs, and stopping must
+    // not wait for it.
+    options.limits.keepAlive = 120s;
   }
   void SetUp() override {
     ServerFixture::SetUp();
