@@ -14,6 +14,7 @@
 #include "cli/SignalWatcher.h"
 #include "cli/TextUtil.h"
 #include "foundation/Common.h"
+#include "foundation/DateText.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "history/Local.h"
@@ -39,8 +40,7 @@ bool pointText(const std::string& targetDate, std::string& out) {
   for (std::size_t i = 0; i < 14; ++i) {
     if (!std::isdigit(static_cast<unsigned char>(targetDate[i]))) return false;
   }
-  out = targetDate.substr(0, 4) + "年" + targetDate.substr(4, 2) + "月" + targetDate.substr(6, 2) +
-        "日 " + targetDate.substr(8, 2) + "時" + targetDate.substr(10, 2) + "分" + " 時点";
+  out = DateText::convDatetimeToDatetimestr(targetDate, "22", " 時点");
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "foundation/AppVersion.h"
 #include "foundation/Error.h"
 
 #include "records/BinaryData.h"
@@ -10,7 +11,7 @@
 
 ClientData ApiAccountService::makeClientData() {
   ClientData client;
-  client.setAppVersion("1.0.5.0");
+  client.setAppVersion(AppVersion::kText);
   std::string version;
   std::ifstream release("/etc/os-release");
   std::string line;

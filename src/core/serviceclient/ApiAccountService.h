@@ -58,6 +58,8 @@ class ApiAccountService : public AccountService {
   // the main thread while no call runs.
   ConnectSettings& connectSettings() { return connect_; }
   const ClientData& clientData() const { return client_; }
+  // The desktop program fills in the screen size at start, before any call.
+  ClientData& clientData() { return client_; }
 
  private:
   ConnectSettings connect_;
