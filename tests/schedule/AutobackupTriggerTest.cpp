@@ -302,3 +302,51 @@ TEST_F(AutobackupTriggerTest, UserRunIsRefusedWith8004WhileAnyFolderRuns) {
 }
 
 }  // namespace
+
+TEST_F(AutobackupTriggerTest, ALateTickStillStartsADueMinuteItSkipped) {
+  addFolder(root);
+  monthly(10, 3, 0);
+  struct Case {
+    std::time_t lastTick;
+    std::time_t tick;
+    bool starts;
+  } cases[] = {
+      {at(2027, 3, 10, 2, 59, 30), at(2027, 3, 10, 3, 0, 30), true},   // on time
+      {at(2027, 3, 10, 2, 59, 30), at(2027, 3, 10, 3, 4, 10), true},   // an alert held it
+      {at(2027, 3, 10, 2, 59, 30), at(2027, 3, 10, 3, 10, 59), true},  // ten minutes late
+      {at(2027, 3, 10, 2, 59, 30), at(2027, 3, 10, 3, 11, 0), false},  // too late
+      {at(2027, 3, 10, 3, 0, 30), at(2027, 3, 10, 3, 2, 0), false},    // looked at already
+      {at(2027, 3, 10, 2, 50, 0), at(2027, 3, 10, 2, 58, 0), false},   // nothing due yet
+  };
+  for (const Case& c : cases) {
+    clock.set(c.lastTick);
+    trigger.startMinuteWatch();
+    const std::int32_t before = backupList.getHistoryDataCount();
+    clock.set(c.tick);
+    trigger.tmrBackup_Tick();
+    EXPECT_EQ(backupList.getHistoryDataCount() - before, c.starts ? 1 : 0) << c.tick;
+    waitForIdle();
+  }
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(AutobackupTriggerTest, AGapLongerThanTheCatchUpIsRecordedAsMissedRuns) {
+  addFolder(root);
+  monthly(10, 3, 0);
+  clock.set(at(2027, 3, 10, 2, 0));
+  ASSERT_EQ(Common::makeAutobackupNextSchedule(&settings, at(2027, 3, 10, 2, 0)), 0);
+  trigger.startMinuteWatch();
+  // The machine slept from 2:00 to 5:00 through the 3:00 run.
+  clock.set(at(2027, 3, 10, 5, 0, 20));
+  trigger.tmrBackup_Tick();
+  ASSERT_EQ(backupList.getHistoryDataCount(), 1);
+  EXPECT_EQ(backupList.getHistoryData(0)->getStatus(), '3');
+  EXPECT_EQ(backupList.getHistoryData(0)->getStartAt(), "20270310030000");
+  EXPECT_EQ(host.errors, std::vector<int>{8022});
+  EXPECT_EQ(trigger.getExecBackupFolderIdx(), -1);
+  // The next due time moved on: the next tick records nothing more.
+  clock.set(at(2027, 3, 10, 5, 1, 20));
+  trigger.tmrBackup_Tick();
+  EXPECT_EQ(backupList.getHistoryDataCount(), 1);
+  EXPECT_EQ(host.errors.size(), 1u);
+}

@@ -1,5 +1,6 @@
 #include "schedule/AutobackupTrigger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kAutobackupRunning = 8004;  // a backup of some folder is running
+constexpr int kMissedAutobackup = 8022;   // an automatic backup was not run
 
 std::string fourteenDigits(const S_DATETIME& t) {
   char buffer[32];
@@ -51,9 +53,45 @@ bool AutobackupTrigger::isLeapYear(int year) { return Common::isLeapYear(year); 
 
 int AutobackupTrigger::getLastDay(int year, int month) { return Common::getLastDay(year, month); }
 
+void AutobackupTrigger::startMinuteWatch() {
+  watching_ = true;
+  lastMinute_ = static_cast<long long>(clock_.now()) / 60;
+}
+
 void AutobackupTrigger::tmrBackup_Tick() {
+  const long long now = static_cast<long long>(clock_.now());
+  bool missed = false;
+  bool skippedDue = false;
+  if (watching_) {
+    skippedDue = dueSinceLastTick(now / 60, missed);
+    lastMinute_ = now / 60;
+  }
   if (m_iExecBackupFolderIdx >= 0) return;
-  if (!Common::isAutobackupDue(&settings_, static_cast<long long>(clock_.now()))) return;
+  if (Common::isAutobackupDue(&settings_, now) || skippedDue) {
+    startRound();
+    return;
+  }
+  if (!missed) return;
+  bool changed = false;
+  const int rc = adjustAutobackupHistory(changed);
+  if (rc != Code::kOk) {
+    host_->displayError(rc);
+  } else if (changed) {
+    host_->displayError(kMissedAutobackup);
+  }
+}
+
+bool AutobackupTrigger::dueSinceLastTick(long long nowMinute, bool& missed) {
+  // Skipped minutes older than the catch-up window are left to the repair (missed).
+  const long long first = std::max(lastMinute_ + 1, nowMinute - kCatchUpMinutes);
+  missed = lastMinute_ + 1 < first;
+  for (long long minute = first; minute < nowMinute; ++minute) {
+    if (Common::isAutobackupDue(&settings_, minute * 60)) return true;
+  }
+  return false;
+}
+
+void AutobackupTrigger::startRound() {
   m_iExecBackupFolderIdx = 0;
   searchBackupFolderData();
 }

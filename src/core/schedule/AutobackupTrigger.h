@@ -24,8 +24,15 @@ class AutobackupTrigger {
   AutobackupTrigger(MainThread& mainThread, BackupSettings& settings, SharedHistoryList& history,
                     ORBBackupManagement& management, RunHost* host, Clock& clock);
 
-  // Called once a minute: starts a round when the timing is due now and none is going.
+  // Called once a minute: starts a round when the timing is due now and none is going. After
+  // startMinuteWatch it also looks at the minutes since the previous tick: a due minute that
+  // a late tick skipped (at most kCatchUpMinutes ago) still starts the round; after a longer
+  // gap (the machine slept) the runs missed are recorded as at login, and 8022 shown.
   void tmrBackup_Tick();
+  // The minute check remembers from now on the last minute it looked at (the desktop program
+  // calls it at login, after the history repair).
+  void startMinuteWatch();
+  static constexpr long long kCatchUpMinutes = 10;
   // Starts the run of the folder at the current index, or ends the round.
   void searchBackupFolderData();
   // A run of the round has ended (whatever its outcome): on to the next folder.
@@ -60,6 +67,10 @@ class AutobackupTrigger {
   void failPreparation(int code);
   // Tells the host that a run of the round ended, with a copy of its record.
   void reportEnded(const HistoryData* record);
+  void startRound();
+  // The minutes after the last one looked at and before now: whether one was due; sets
+  // `missed` for a gap too long to catch up.
+  bool dueSinceLastTick(long long nowMinute, bool& missed);
 
   MainThread& mainThread_;
   BackupSettings& settings_;
@@ -68,6 +79,8 @@ class AutobackupTrigger {
   RunHost* host_;
   Clock& clock_;
   std::int32_t m_iExecBackupFolderIdx = -1;
+  bool watching_ = false;
+  long long lastMinute_ = 0;  // minutes since the epoch
   // Jobs queued on the main thread check this before touching the trigger.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
