@@ -9,7 +9,8 @@ packages=(
   libcurl4-openssl-dev libproxy-dev libutf8proc-dev libsecret-1-dev
   qt6-base-dev libcli11-dev libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev openssl ccache curl ca-certificates tinyproxy python3 clang-format
-  gnome-keyring dbus dbus-x11 xvfb fonts-noto-cjk
+  gnome-keyring dbus dbus-x11 xvfb xauth
+  fonts-noto-cjk libqt6svg6 qt6-qpa-plugins
   scdoc desktop-file-utils appstream systemd dpkg-dev lintian librsvg2-bin bash-completion
 )
 
