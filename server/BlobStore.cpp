@@ -14,22 +14,9 @@
 #include <vector>
 
 #include "platform/FileWriting.h"
+#include "platform/UniqueFd.h"
 
 namespace {
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 [[noreturn]] void ioFail(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
@@ -42,7 +29,7 @@ bool isHexName(const std::string& name) {
 }
 
 void syncDirectory(const std::filesystem::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
@@ -136,7 +123,7 @@ std::filesystem::path BlobStore::blobPath(const std::string& sha) const {
 void BlobStore::writePart(const std::string& stagingName, int64_t offset, std::string_view data) {
   auto path = stagingPath(stagingName);
   std::optional<RunningHashes::Entry> running = m_hashes->take(stagingName);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) ioFail("open staging");
   writeAt(fd.get(), offset, data);
   const auto end = offset + static_cast<int64_t>(data.size());
@@ -152,7 +139,7 @@ void BlobStore::writePart(const std::string& stagingName, int64_t offset, std::s
 std::string BlobStore::commit(const std::string& stagingName) {
   auto path = stagingPath(stagingName);
   std::optional<RunningHashes::Entry> running = m_hashes->take(stagingName);
-  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) ioFail("open staging");
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ioFail("stat staging");
@@ -189,7 +176,7 @@ std::string BlobStore::commitWhole(const std::string& stagingName, std::string_v
     ::unlink(path.c_str());  // left by an earlier attempt at the same file, if any
     return sha;
   }
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) ioFail("open staging");
   writeAt(fd.get(), 0, data);
   install(fd.get(), path, sha);
@@ -217,7 +204,7 @@ void BlobStore::discard(const std::string& stagingName) {
 
 std::string BlobStore::read(const std::string& sha, int64_t offset, int64_t length) {
   auto path = blobPath(sha);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) ioFail("open blob");
   // Each part opens the blob afresh, so the kernel's read-ahead would start small every
   // time: ask for this part in one go, and for the next one while this one is sent.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/Error.h"
 #include "foundation/ErrorInfo.h"
 #include "records/BinaryData.h"
 #include "records/FileData.h"
@@ -48,7 +49,7 @@ TEST_F(ApiTest, ThreeDroppedConnectionsEndWithTheCommunicationError) {
   peer_.setDefaultResponse(dropped());
   TagList tags;
   const int rc = Api::getTagList(tags, context_, "S", "", "");
-  EXPECT_TRUE(Api::isCommunicationError(rc)) << rc;
+  EXPECT_TRUE(isCommunicationError(rc)) << rc;
   EXPECT_EQ(peer_.connectionCount(), 3);
   EXPECT_EQ(sleeper_.waits().size(), 2u);
 }
@@ -57,7 +58,7 @@ TEST_F(ApiTest, LoginStopsAfterElevenAttempts) {
   peer_.setDefaultResponse(dropped());
   LoginData login;
   const int rc = Api::login(login, context_, "u", "p");
-  EXPECT_TRUE(Api::isCommunicationError(rc)) << rc;
+  EXPECT_TRUE(isCommunicationError(rc)) << rc;
   EXPECT_EQ(peer_.connectionCount(), 11);
   EXPECT_EQ(sleeper_.waits().size(), 10u);
 }
@@ -71,10 +72,10 @@ TEST_F(ApiTest, ARefusalIsNeverTriedAgain) {
 }
 
 TEST_F(ApiTest, CommunicationErrorRange) {
-  EXPECT_FALSE(Api::isCommunicationError(1300));
-  EXPECT_TRUE(Api::isCommunicationError(1301));
-  EXPECT_TRUE(Api::isCommunicationError(1324));
-  EXPECT_FALSE(Api::isCommunicationError(1325));
+  EXPECT_FALSE(isCommunicationError(1300));
+  EXPECT_TRUE(isCommunicationError(1301));
+  EXPECT_TRUE(isCommunicationError(1324));
+  EXPECT_FALSE(isCommunicationError(1325));
 }
 
 TEST_F(ApiTest, MissingArgumentsSendNothing) {

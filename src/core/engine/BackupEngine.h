@@ -10,6 +10,7 @@
 #include "engine/DetailSaveThrottle.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
+#include "serviceclient/FilePart.h"
 
 class BackupFileData;
 class BackupFileList;
@@ -26,7 +27,7 @@ class HistoryData;
 // but the run ends with the code of the first such failure: it is never taken as done.
 class BackupEngine {
  public:
-  static constexpr long long kPartSize = 2097152;  // bytes
+  static constexpr long long kPartSize = kFilePartSize;
 
   BackupEngine(RunServices services, HistoryData& record, BackupFileList& entries,
                RunCounters& counters, const std::atomic<bool>& cancel, bool includeHidden);

@@ -18,6 +18,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "platform/FileWriting.h"
+#include "platform/UniqueFd.h"
 #include "records/BackupFileList.h"
 #include "records/BinaryData.h"
 #include "records/FileData.h"
@@ -28,31 +29,6 @@ namespace {
 
 const char* kSource = "Libs/RestoreEngine";
 constexpr int kTemporaryNameTries = 10;
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // 0, or -1 when the close reported an error.
-  int close() {
-    int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -156,7 +132,7 @@ int RestoreEngine::restoreEntry(std::int32_t index, BackupFileData& entry) {
 
   // Every step below goes from a descriptor of the folder above it and never follows a link,
   // so a link already in the destination cannot lead a write outside it.
-  Fd folder(::open(toFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder(::open(toFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) {
     entry.setErrorStatus('9');
     TESSARA_LOG_ERROR("bwRestore_DoWork", Code::kDirCreate);
@@ -221,7 +197,7 @@ int RestoreEngine::restoreFile(std::int32_t index, BackupFileData& entry, int fo
     fd = ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  Fd file(fd);
+  UniqueFd file(fd);
   // Declared after the descriptor, so a part still being written ends before it closes.
   struct DrainFirst {
     PartWriter& writer;

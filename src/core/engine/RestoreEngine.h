@@ -7,6 +7,7 @@
 #include "engine/PartWriter.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
+#include "serviceclient/FilePart.h"
 
 class BackupFileData;
 class BackupFileList;
@@ -22,7 +23,7 @@ class HistoryData;
 // Result codes: 0 (also when cancelled) or the code of the failing step.
 class RestoreEngine {
  public:
-  static constexpr long long kPartSize = 2097152;  // bytes
+  static constexpr long long kPartSize = kFilePartSize;
 
   RestoreEngine(RunServices services, HistoryData& record, BackupFileList& entries,
                 RunCounters& counters, const std::atomic<bool>& cancel);

@@ -23,7 +23,10 @@ struct S_FILE_ATTRIBUTE {
 // Shared file and text helpers. Every function may be called from any thread.
 //
 // Where a function takes an ErrorInfo and one is given, a failure fills it instead of writing a
-// log line; without one the failure is logged. Functions return result codes (Utils/Error.h).
+// log line; without one the failure is logged. Functions return result codes (foundation/Error.h).
+//
+// The file members are defined in localfiles/CommonFiles.cpp and the schedule members in
+// schedule/CommonSchedule.cpp, each beside the layer it needs.
 class Common {
  public:
   // ---- Files ----

@@ -12,6 +12,7 @@
 
 #include "foundation/Error.h"
 #include "platform/Clock.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -39,13 +40,6 @@ std::string dateText(std::time_t t) {
   return buf;
 }
 
-struct ScopedFd {
-  int fd;
-  ~ScopedFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Appends one whole line to the log file of `type`.
 int appendLine(int type, const std::string& text) {
   std::string path;
@@ -53,11 +47,11 @@ int appendLine(int type, const std::string& text) {
   if (type != Log::kNormal && type != Log::kError) return Code::kFileOpen;  // path is a directory
 
   std::lock_guard<std::mutex> lock(logMutex());
-  ScopedFd file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
-  if (file.fd < 0) return Code::kFileOpen;
+  UniqueFd file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
+  if (file.get() < 0) return Code::kFileOpen;
   ssize_t written;
   do {
-    written = ::write(file.fd, text.data(), text.size());
+    written = ::write(file.get(), text.data(), text.size());
   } while (written < 0 && errno == EINTR);
   if (written != static_cast<ssize_t>(text.size())) return Code::kFileWrite;
   return Code::kOk;

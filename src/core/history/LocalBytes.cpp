@@ -12,39 +12,9 @@
 
 namespace {
 
+// Readers take texts of at most this many bytes; a longer one (a deep path) is written cut there,
+// at a character boundary, so that the rest of the file stays readable.
 constexpr std::size_t kMaxText = ByteReader::kMaxText;
-
-// Appends straight into one string: a run's file list can hold a hundred thousand entries
-// and is written whole, in one write, after each saved step.
-class Appender {
- public:
-  explicit Appender(std::string& out) : out_(out) {}
-  void byte(char c) { out_.push_back(c); }
-  void flag(bool value) { out_.push_back(value ? '1' : '0'); }
-  void int32(std::uint32_t v) {
-    const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 8), static_cast<char>(v)};
-    out_.append(bytes, 4);
-  }
-  void int64(std::uint64_t v) {
-    int32(static_cast<std::uint32_t>(v >> 32));
-    int32(static_cast<std::uint32_t>(v));
-  }
-  // Readers take texts of at most 1024 bytes; a longer one (a deep path) is cut there, at a
-  // character boundary, so that the rest of the file stays readable.
-  void text(std::string_view value) {
-    if (value.size() > kMaxText) {
-      std::size_t cut = kMaxText;
-      while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-      value = value.substr(0, cut);
-    }
-    int32(static_cast<std::uint32_t>(value.size()));
-    out_.append(value);
-  }
-
- private:
-  std::string& out_;
-};
 
 // Reads entries [offset, ...) into the list until it holds `count`; see Local.h.
 template <typename Record, typename ReadOne, typename Append, typename Size>
@@ -198,47 +168,47 @@ int Local::readRestoreHistoryFileList(std::string_view bytes, BackupFileList& li
 
 std::string Local::backupHistoryListBytes(const HistoryList& list) {
   std::string out;
-  Appender a(out);
+  ByteWriter a(out);
   const std::int32_t n = list.getHistoryDataCount();
-  a.int32(static_cast<std::uint32_t>(n));
+  a.writeInt32(static_cast<std::int32_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
     const HistoryData& h = *list.getHistoryData(i);
-    a.text(h.getClientAutobackupId());
-    a.text(h.getAutobackupId());
-    a.text(h.getStartAt());
-    a.text(h.getEndAt());
-    a.text(h.getFromFolder());
-    a.text(h.getFromFileId());
-    a.byte(h.getFromFolderFlg());
-    a.text(h.getToFileId());
-    a.int32(static_cast<std::uint32_t>(h.getFileCount()));
-    a.int64(static_cast<std::uint64_t>(h.getFileSize()));
-    a.byte(h.getStatus());
-    a.byte(h.getErrorStatus());
-    a.byte(h.getExecMode());
+    a.writeTextCut(h.getClientAutobackupId(), kMaxText);
+    a.writeTextCut(h.getAutobackupId(), kMaxText);
+    a.writeTextCut(h.getStartAt(), kMaxText);
+    a.writeTextCut(h.getEndAt(), kMaxText);
+    a.writeTextCut(h.getFromFolder(), kMaxText);
+    a.writeTextCut(h.getFromFileId(), kMaxText);
+    a.writeByte(h.getFromFolderFlg());
+    a.writeTextCut(h.getToFileId(), kMaxText);
+    a.writeInt32(static_cast<std::int32_t>(h.getFileCount()));
+    a.writeInt64(static_cast<std::int64_t>(h.getFileSize()));
+    a.writeByte(h.getStatus());
+    a.writeByte(h.getErrorStatus());
+    a.writeByte(h.getExecMode());
   }
   return out;
 }
 
 std::string Local::restoreHistoryListBytes(const HistoryList& list) {
   std::string out;
-  Appender a(out);
+  ByteWriter a(out);
   const std::int32_t n = list.getHistoryDataCount();
-  a.int32(static_cast<std::uint32_t>(n));
+  a.writeInt32(static_cast<std::int32_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
     const HistoryData& h = *list.getHistoryData(i);
-    a.text(h.getClientRestoreId());
-    a.text(h.getStartAt());
-    a.text(h.getEndAt());
-    a.text(h.getFromFolder());
-    a.text(h.getFromFileId());
-    a.byte(h.getFromFolderFlg());
-    a.text(h.getToFolder());
-    a.byte(h.getStatus());
-    a.byte(h.getErrorStatus());
-    a.byte(h.getExecMode());
-    a.text(h.getTargetDate());
-    a.flag(h.getNotExistDownloadFlg());
+    a.writeTextCut(h.getClientRestoreId(), kMaxText);
+    a.writeTextCut(h.getStartAt(), kMaxText);
+    a.writeTextCut(h.getEndAt(), kMaxText);
+    a.writeTextCut(h.getFromFolder(), kMaxText);
+    a.writeTextCut(h.getFromFileId(), kMaxText);
+    a.writeByte(h.getFromFolderFlg());
+    a.writeTextCut(h.getToFolder(), kMaxText);
+    a.writeByte(h.getStatus());
+    a.writeByte(h.getErrorStatus());
+    a.writeByte(h.getExecMode());
+    a.writeTextCut(h.getTargetDate(), kMaxText);
+    a.writeFlag(h.getNotExistDownloadFlg());
   }
   return out;
 }
@@ -253,23 +223,23 @@ std::string Local::backupHistoryFileListBytes(const BackupFileList& list) {
   }
   std::string out;
   out.reserve(size);
-  Appender a(out);
-  a.int32(static_cast<std::uint32_t>(n));
+  ByteWriter a(out);
+  a.writeInt32(static_cast<std::int32_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
     const BackupFileData& f = *list.getBackupFileData(i);
-    a.text(f.getFileId());
-    a.text(f.getFilePath());
-    a.text(f.getFileName());
-    a.int64(static_cast<std::uint64_t>(f.getFileSize()));
-    a.flag(f.getFolderFlg());
-    a.int32(static_cast<std::uint32_t>(f.getAtime()));  // low 32 bits
-    a.int32(static_cast<std::uint32_t>(f.getMtime()));
-    a.flag(f.getHiddenFlg());
-    a.text(f.getFileRelativePath());
-    a.text(f.getToRelativePath());
-    a.flag(f.getTarget());
-    a.byte(f.getStatus());
-    a.byte(f.getErrorStatus());
+    a.writeTextCut(f.getFileId(), kMaxText);
+    a.writeTextCut(f.getFilePath(), kMaxText);
+    a.writeTextCut(f.getFileName(), kMaxText);
+    a.writeInt64(static_cast<std::int64_t>(f.getFileSize()));
+    a.writeFlag(f.getFolderFlg());
+    a.writeInt32(static_cast<std::int32_t>(f.getAtime()));  // low 32 bits
+    a.writeInt32(static_cast<std::int32_t>(f.getMtime()));
+    a.writeFlag(f.getHiddenFlg());
+    a.writeTextCut(f.getFileRelativePath(), kMaxText);
+    a.writeTextCut(f.getToRelativePath(), kMaxText);
+    a.writeFlag(f.getTarget());
+    a.writeByte(f.getStatus());
+    a.writeByte(f.getErrorStatus());
   }
   return out;
 }
@@ -282,14 +252,14 @@ std::string Local::restoreHistoryFileListBytes(const BackupFileList& list) {
   }
   std::string out;
   out.reserve(size);
-  Appender a(out);
-  a.int32(static_cast<std::uint32_t>(n));
+  ByteWriter a(out);
+  a.writeInt32(static_cast<std::int32_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
     const BackupFileData& f = *list.getBackupFileData(i);
-    a.text(f.getFileRelativePath());
-    a.flag(f.getTarget());
-    a.byte(f.getStatus());
-    a.byte(f.getErrorStatus());
+    a.writeTextCut(f.getFileRelativePath(), kMaxText);
+    a.writeFlag(f.getTarget());
+    a.writeByte(f.getStatus());
+    a.writeByte(f.getErrorStatus());
   }
   return out;
 }

@@ -67,6 +67,15 @@ void ByteWriter::writeInt64(std::int64_t value) {
     data_.push_back(static_cast<char>((v >> shift) & 0xff));
 }
 
+void ByteWriter::writeTextCut(std::string_view value, std::size_t maxLength) {
+  if (value.size() > maxLength) {
+    std::size_t cut = maxLength;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    value = value.substr(0, cut);
+  }
+  writeText(value);
+}
+
 void ByteWriter::writeText(std::string_view value) {
   writeInt32(static_cast<std::int32_t>(value.size()));
   data_.append(value);

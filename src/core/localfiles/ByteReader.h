@@ -33,13 +33,23 @@ class ByteReader {
 
 class ByteWriter {
  public:
+  ByteWriter() : data_(own_) {}
+  // Appends to `out` instead: a large file (a run's file list) is built in place and written
+  // in one write.
+  explicit ByteWriter(std::string& out) : data_(out) {}
+  ByteWriter(const ByteWriter&) = delete;
+  ByteWriter& operator=(const ByteWriter&) = delete;
+
   void writeByte(char value) { data_.push_back(value); }
   void writeFlag(bool value) { data_.push_back(value ? '1' : '0'); }
   void writeInt32(std::int32_t value);
   void writeInt64(std::int64_t value);
   void writeText(std::string_view value);  // 4-byte length, then the bytes, no terminator
+  // writeText of at most `maxLength` bytes of `value`, cut at a UTF-8 character boundary.
+  void writeTextCut(std::string_view value, std::size_t maxLength);
   const std::string& data() const { return data_; }
 
  private:
-  std::string data_;
+  std::string own_;
+  std::string& data_;  // own_ or the caller's string
 };

@@ -19,6 +19,7 @@
 #include "foundation/Error.h"
 #include "foundation/ErrorInfo.h"
 #include "foundation/Log.h"
+#include "platform/UniqueFd.h"
 #include "records/BinaryData.h"
 #include "records/FileData.h"
 #include "records/FileList.h"
@@ -34,20 +35,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A folder is known by its device and inode, whatever path or link led to it.
 struct DirId {
@@ -316,7 +303,7 @@ int Common::readFile(BinaryData& binary, const std::string& path, long long offs
     return COMMON_FAIL(Code::kNoMemory, "readFile");
   }
   // O_NONBLOCK: opening a FIFO would wait for a writer that may never come.
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return COMMON_FAIL(Code::kFileOpen, "readFile");
   }

@@ -18,61 +18,52 @@ std::string lockPath(const std::string& dataDir) { return dataDir + "/" + Instan
 
 // Without waiting (a FIFO in the file's place would block the open for ever) and never through
 // a link; -1 unless it is a regular file.
-int openLockFile(const std::string& dataDir, int flags) {
-  const int fd =
-      ::open(lockPath(dataDir).c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+UniqueFd openLockFile(const std::string& dataDir, int flags) {
+  UniqueFd fd(::open(lockPath(dataDir).c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600));
   struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    return -1;
-  }
+  if (fd.valid() && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
   return fd;
 }
 
 }  // namespace
 
 InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) {
-    // Leave the file in place: removing it would race a process that just opened it.
-    if (::ftruncate(fd_, 0) != 0) {
-      // Nothing to do: a stale id is ignored by holder() once the lock is free.
-    }
-    ::close(fd_);
+  // Leave the file in place: removing it would race a process that just opened it.
+  if (fd_.valid() && ::ftruncate(fd_.get(), 0) != 0) {
+    // Nothing to do: a stale id is ignored by holder() once the lock is free.
   }
 }
 
 int InstanceLock::acquire() {
-  if (fd_ >= 0) return 0;
-  int fd = openLockFile(dataDir_, O_RDWR | O_CREAT);
-  if (fd < 0) {
+  if (fd_.valid()) return 0;
+  UniqueFd fd = openLockFile(dataDir_, O_RDWR | O_CREAT);
+  if (!fd.valid()) {
     Log::writeErrorLog(__FILE__, "acquire", __LINE__, Error::getErrorMessage(1101));
     return 1101;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     Log::writeErrorLog(__FILE__, "acquire", __LINE__, Error::getErrorMessage(9007));
     return 9007;
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+  if (::ftruncate(fd.get(), 0) != 0 || ::pwrite(fd.get(), pid.data(), pid.size(), 0) < 0) {
     // The lock holds without the id; only `backup cancel` would miss it.
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   return 0;
 }
 
 pid_t InstanceLock::holder(const std::string& dataDir) {
-  int fd = openLockFile(dataDir, O_RDONLY);
-  if (fd < 0) return 0;
+  const UniqueFd fd = openLockFile(dataDir, O_RDONLY);
+  if (!fd.valid()) return 0;
   pid_t pid = 0;
   // A lock we can take ourselves means nobody holds it.
-  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    ::flock(fd, LOCK_UN);
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd.get(), LOCK_UN);
   } else {
     char buf[32] = {};
-    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    ssize_t n = ::pread(fd.get(), buf, sizeof buf - 1, 0);
     if (n > 0) pid = static_cast<pid_t>(std::strtol(buf, nullptr, 10));
   }
-  ::close(fd);
   return pid;
 }

@@ -2,6 +2,8 @@
 #include <sys/types.h>
 #include <string>
 
+#include "platform/UniqueFd.h"
+
 // The per-user instance lock of one data directory: an flock(2) on "tessara.lock" in it,
 // which the desktop program takes too. The holder writes its process id into the file so
 // that `backup cancel` can reach it. Released by the destructor (and by the kernel when the
@@ -18,12 +20,12 @@ class InstanceLock {
   // 0 when this process holds the lock now; 9007 when another holds it; 1101 when the lock
   // file cannot be opened.
   int acquire();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
   // The process id written by the current holder, or 0 when nobody holds the lock.
   static pid_t holder(const std::string& dataDir);
 
  private:
   std::string dataDir_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };

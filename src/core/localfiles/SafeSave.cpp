@@ -10,6 +10,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "platform/FileWriting.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -19,25 +20,6 @@ bool injected(std::string_view step) {
   SafeSave::FaultHook hook = g_faultHook.load();
   return hook != nullptr && hook(step);
 }
-
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() { reset(); }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int reset() {
-    int rc = 0;
-    if (fd_ >= 0) rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -60,9 +42,9 @@ int copyFile(const std::string& from, const std::string& to) {
   int rc = SafeSave::readAll(from, content);
   if (rc == Code::kNoSuchPath) rc = Code::kFileOpen;
   if (rc != Code::kOk) return rc;
-  ScopedFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.ok()) return Code::kFileOpen;
-  if (!FileWriting::writeAll(out.get(), content) || ::fsync(out.get()) != 0 || out.reset() != 0)
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!out.valid()) return Code::kFileOpen;
+  if (!FileWriting::writeAll(out.get(), content) || ::fsync(out.get()) != 0 || out.close() != 0)
     return Code::kFileWrite;
   return Code::kOk;
 }
@@ -72,9 +54,9 @@ void syncDirectoryOf(const std::string& path) {
   const std::string dir = slash == std::string::npos ? "."
                           : slash == 0               ? "/"
                                                      : path.substr(0, slash);
-  ScopedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // Best effort: some file systems refuse fsync on a directory, and the rename is done anyway.
-  if (fd.ok()) ::fsync(fd.get());
+  if (fd.valid()) ::fsync(fd.get());
 }
 
 std::string withExtension(const std::string& path, const char* ext) {
@@ -99,8 +81,8 @@ std::string SafeSave::pathForLoad(const std::string& path) {
 
 int SafeSave::readAll(const std::string& path, std::string& out, std::size_t maxBytes) {
   // O_NONBLOCK: a FIFO put in the file's place must not block the open for ever.
-  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.ok()) return errno == ENOENT ? Code::kNoSuchPath : Code::kFileOpen;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return errno == ENOENT ? Code::kNoSuchPath : Code::kFileOpen;
   struct stat st {};
   // A device or a FIFO is no data file, and one larger than its format allows is damaged.
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -143,14 +125,14 @@ int SafeSave::save(const std::string& path, std::string_view content) {
   // 3-7. Write T beside F and rename it over F: F holds the old or the new content, whole.
   if (rc == Code::kOk && !removeFile(tmp, "deleteTmp")) rc = logged(Code::kFileDelete, __LINE__);
   if (rc == Code::kOk) {
-    ScopedFd fd(injected("open")
+    UniqueFd fd(injected("open")
                     ? -1
                     : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd.ok()) {
+    if (!fd.valid()) {
       rc = logged(Code::kFileOpen, __LINE__);
     } else if (injected("write") || !FileWriting::writeAll(fd.get(), content)) {
       rc = logged(Code::kFileWrite, __LINE__);
-    } else if (injected("fsync") || ::fsync(fd.get()) != 0 || fd.reset() != 0) {
+    } else if (injected("fsync") || ::fsync(fd.get()) != 0 || fd.close() != 0) {
       rc = logged(Code::kFileWrite, __LINE__);
     }
   }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "serviceclient/FilePart.h"
+
 class BackupFileList;
 class BinaryData;
 class ClientData;
@@ -29,15 +31,13 @@ struct ApiContext {
 // The service facade: each operation is one whole transaction over its own Transmission.
 // Blocks the calling thread, any thread; waits between attempts come from
 // platform/Timeouts. Communication failures (1301..1324) are tried again: 3 attempts, 11
-// for login. Everything else is returned at once. Results are codes of Utils/Error.h;
+// for login. Everything else is returned at once. Results are codes of foundation/Error.h;
 // 1001 for a missing context or a missing/empty required argument, before anything is sent.
 class Api {
  public:
-  static constexpr std::int64_t kPartSize = 2097152;  // bytes per upload/download part
+  static constexpr std::int64_t kPartSize = kFilePartSize;
   static constexpr int kAttempts = 3;
   static constexpr int kLoginAttempts = 11;
-
-  static bool isCommunicationError(int code);
 
   // ---- Session and account (ApiSession.cpp) ----
   static int login(LoginData& login, const ApiContext& context, const std::string& loginId,

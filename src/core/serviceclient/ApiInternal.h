@@ -27,7 +27,7 @@ int retry(int attempts, Request&& request) {
   for (int n = 1;; ++n) {
     const int rc = request();
     if (rc == Code::kOk) return rc;
-    if (!Api::isCommunicationError(rc) || n >= attempts) return rc;
+    if (!isCommunicationError(rc) || n >= attempts) return rc;
     Sleeper::process().sleepFor(Timeouts::retryWait());
   }
 }

@@ -64,8 +64,6 @@ void recordUploadDetail(ErrorInfo* errorInfo, const std::string& path, long long
 
 using namespace ApiInternal;
 
-bool Api::isCommunicationError(int code) { return ::isCommunicationError(code); }
-
 int Api::login(LoginData& login, const ApiContext& context, const std::string& loginId,
                const std::string& password) {
   if (!hasContext(context)) {
