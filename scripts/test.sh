@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test: the normal build, then the
-# AddressSanitizer/UBSan build, then the ThreadSanitizer build of the engine tests.
+# Sets up the machine, checks the formatting, then builds and runs every test: the normal
+# build, then the AddressSanitizer/UBSan build, then the ThreadSanitizer build of the engine
+# tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --no-build
+scripts/check-format.sh
 
 jobs=$(nproc)
 # Let clones in other folders reuse the compiler cache.

@@ -21,11 +21,10 @@ class UploadJobTest : public ::testing::Test {
 TEST_F(UploadJobTest, WithoutDestinationTheOwnFolderIsUsedAndKept) {
   std::string to;
   std::vector<std::string> done;
-  ASSERT_EQ(UploadJob::run(service_, "session-1", to, {"/h/a", "/h/b"}, {" x ", "y"}, cancel_,
-                           [&](const std::string& path, const std::string&) {
-                             done.push_back(path);
-                           }),
-            0);
+  ASSERT_EQ(
+      UploadJob::run(service_, "session-1", to, {"/h/a", "/h/b"}, {" x ", "y"}, cancel_,
+                     [&](const std::string& path, const std::string&) { done.push_back(path); }),
+      0);
   EXPECT_EQ(to, "my");
   EXPECT_EQ(service_.uploaded, (std::vector<std::string>{"my|/h/a| x ,y", "my|/h/b| x ,y"}));
   EXPECT_EQ(done, (std::vector<std::string>{"/h/a", "/h/b"}));
@@ -35,8 +34,7 @@ TEST_F(UploadJobTest, AFailureStopsThePathsThatFollow) {
   std::string to = "dest";
   service_.failingPath = "/h/b";
   service_.uploadCode = 1301;
-  EXPECT_EQ(UploadJob::run(service_, "session-1", to, {"/h/a", "/h/b", "/h/c"}, {}, cancel_),
-            1301);
+  EXPECT_EQ(UploadJob::run(service_, "session-1", to, {"/h/a", "/h/b", "/h/c"}, {}, cancel_), 1301);
   EXPECT_EQ(service_.uploaded, (std::vector<std::string>{"dest|/h/a|", "dest|/h/b|"}));
 }
 
