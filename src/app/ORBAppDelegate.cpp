@@ -1,5 +1,8 @@
 #include "app/ORBAppDelegate.h"
 
+#include "ui/NoticeFlow.h"
+#include "ui/UploadFlow.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +40,7 @@ ORBAppDelegate::ORBAppDelegate(Environment environment)
   connect(&m_p_timerNotice, &QTimer::timeout, this, [this] { tmrNotice_Tick(); });
   connect(&m_p_timerBackup, &QTimer::timeout, this, [this] { tmrBackup_Tick(); });
   connect(menu_.get(), &StatusMenu::triggered, this, &ORBAppDelegate::onMenu);
+  makeFlows();
 }
 
 ORBAppDelegate::~ORBAppDelegate() {
@@ -47,6 +51,9 @@ ORBAppDelegate::~ORBAppDelegate() {
       delete w.data();
     }
   }
+  delete dropWindow_.data();
+  notices_.reset();
+  uploads_.reset();
   trigger_.reset();
   account_.reset();
 }
@@ -131,18 +138,26 @@ void ORBAppDelegate::onMenu(StatusMenu::Command command) {
 void ORBAppDelegate::tsmWeb_Click() { env_.webPages->open(WebPage::Download); }
 
 void ORBAppDelegate::application_openFiles(const QStringList& paths) {
-  // The drop-to-upload flow takes them from here.
   m_pa_sPathList = paths;
+  std::vector<std::string> list;
+  for (const QString& path : paths) list.push_back(path.toStdString());
+  uploads_->application_openFiles(list);
 }
 
 void ORBAppDelegate::openUploadWindow() {
-  // The upload flow opens its window from here (form id 7).
+  checkLoginAsync([this](bool valid) {
+    if (!valid) {
+      openLoginFormNotReLogin();
+      return;
+    }
+    if (!isUploading()) openForm(7);
+  });
 }
 
 void ORBAppDelegate::asyncLoadNotice() {
-  // The notice fetch hooks in here; until then only counted.
   ++noticeFetches_;
   if (noticeHook_) noticeHook_();
+  notices_->asyncLoadNotice();
 }
 
 int ORBAppDelegate::runningJobs() const { return jobs_->running(); }
@@ -156,6 +171,7 @@ void ORBAppDelegate::runJob(std::function<void()> work, std::function<void()> do
 void ORBAppDelegate::dispTransmittingIcon() { showIcons(true); }
 
 void ORBAppDelegate::dispNormalIcon() {
+  showWhatRuns();
   if (isBackuping() || isRestoring() || isUploading()) return;
   showIcons(false);
 }
@@ -164,6 +180,7 @@ void ORBAppDelegate::showIcons(bool transmitting) {
   transmitting_ = transmitting;
   QGuiApplication::setWindowIcon(AppIcons::application(transmitting));
   if (presence_) presence_->setIcon(AppIcons::status(transmitting));
+  showWhatRuns();
 }
 
 void ORBAppDelegate::exitApplication() {

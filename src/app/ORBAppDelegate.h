@@ -16,6 +16,7 @@
 #include "app/WindowFactory.h"
 #include "records/LoginData.h"
 #include "ui/AppHost.h"
+#include "ui/ORBDropWindowController.h"
 #include "ui/ORBWindowController.h"
 
 class AccountState;
@@ -27,6 +28,8 @@ class ConnectSettings;
 class DesktopRunHost;
 class JobRunner;
 class LoginSettings;
+class NoticeFlow;
+class UploadFlow;
 class ORBWindowController;
 class QtMainThread;
 class SecretStore;
@@ -106,7 +109,7 @@ class ORBAppDelegate : public QObject, public AppHost {
   void checkLoginAsync(std::function<void(bool valid)> done) override;
   bool isBackuping() override;
   bool isRestoring() override;
-  bool isUploading() override { return m_bUploadFlg.load(); }
+  bool isUploading() override;
   void openLoginFormNotReLogin() override;
   void confirmLogout(std::function<void(bool confirmed)> answer) override;
   void runLogout(std::function<void()> done) override;
@@ -139,6 +142,10 @@ class ORBAppDelegate : public QObject, public AppHost {
   void setNoticeFetchHook(std::function<void()> hook) { noticeHook_ = std::move(hook); }
   int noticeFetches() const { return noticeFetches_; }
 
+  NoticeFlow* notices() { return notices_.get(); }
+  UploadFlow* uploads() { return uploads_.get(); }
+  ORBDropWindowController* dropWindow() const { return dropWindow_; }
+
   // Centred for the default window size on a screen of `size`; (-340, -210) without one.
   static QPoint startLocation(const QSize* screenSize);
 
@@ -165,6 +172,11 @@ class ORBAppDelegate : public QObject, public AppHost {
   std::vector<std::string> cancelRunningBackups();
   std::vector<std::string> cancelRunningRestores();
   void showIcons(bool transmitting);
+  // The notice poll and drop-to-upload (ORBAppDelegateFlows.cpp).
+  void makeFlows();
+  void bindFlows();
+  void showDropWindow();
+  void showWhatRuns();
 
   Environment env_;
   QTimer m_p_timerNotice;
@@ -176,16 +188,16 @@ class ORBAppDelegate : public QObject, public AppHost {
   std::unique_ptr<AutobackupTrigger> trigger_;
   QPoint m_pointLocation;
   QStringList m_pa_sPathList;
-  std::atomic<bool> m_bUploadFlg{false};
-  std::atomic<bool> m_bNoticeIsBusy{false};
-  std::atomic<bool> m_bNoticeCancellationPending{false};
-  std::atomic<bool> m_bUploadIsBusy{false};
-  std::atomic<bool> m_bUploadCancellationPending{false};
+  std::atomic<bool> m_bUploadFlg{false};  // set by tests; the upload flow has its own
   std::array<QPointer<ORBWindowController>, kWindowKindCount> windows_;
   std::unique_ptr<JobRunner> jobs_;
   std::unique_ptr<StatusMenu> menu_;
   std::unique_ptr<TrayProbe> probe_;
   std::unique_ptr<StatusPresence> presence_;
+  // After account_: they hold its records and go first.
+  std::unique_ptr<NoticeFlow> notices_;
+  std::unique_ptr<UploadFlow> uploads_;
+  QPointer<ORBDropWindowController> dropWindow_;
   std::function<void()> noticeHook_;
   int noticeFetches_ = 0;
   bool transmitting_ = false;

@@ -8,6 +8,8 @@
 #include "settings/BackupSettings.h"
 #include "settings/LoginSettings.h"
 #include "ui/ORBExWindowController.h"
+#include "ui/ORBUploadInputWindowController.h"
+#include "ui/UploadFlow.h"
 
 namespace {
 
@@ -102,7 +104,10 @@ void ORBAppDelegate::handOverRecords(WindowKind kind, ORBWindowController& w) {
     w.setBackupSettings(account_->backupSettings());
     w.setWidgetSettings(account_->widgetSettings());
     w.setNoticeSettings(account_->noticeSettings());
-    if (kind != WindowKind::UploadInput) {
+    if (kind == WindowKind::UploadInput) {
+      if (auto* upload = qobject_cast<ORBUploadInputWindowController*>(&w))
+        upload->setTag(uploads_->tag());
+    } else {
       w.setBackupHistoryList(account_->backupHistory());
       w.setRestoreHistoryList(account_->restoreHistory());
     }
@@ -136,7 +141,8 @@ void ORBAppDelegate::closed(WindowKind kind, ORBWindowController& w) {
       closedConnectSettingsForm();
       break;
     case WindowKind::UploadInput:
-      break;  // the upload flow's follow-up
+      uploads_->closedUploadInputForm(static_cast<ORBUploadInputWindowController&>(w), formId);
+      break;
   }
 }
 

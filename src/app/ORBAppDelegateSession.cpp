@@ -20,6 +20,8 @@
 #include "serviceclient/SessionCheck.h"
 #include "settings/BackupSettings.h"
 #include "settings/LoginSettings.h"
+#include "ui/NoticeFlow.h"
+#include "ui/UploadFlow.h"
 
 namespace {
 constexpr int kMissedAutobackup = 8022;
@@ -69,6 +71,7 @@ int ORBAppDelegate::loadAccount() {
                                               *runHost_);
   }
   int rc = account_->load(m_cLoginData);
+  bindFlows();
   if (rc != Code::kOk) return rc;
   trigger_ = std::make_unique<AutobackupTrigger>(
       *env_.mainThread, *account_->backupSettings(), *account_->backupHistory(),
@@ -98,11 +101,11 @@ void ORBAppDelegate::tmrBackup_Tick() {
 }
 
 void ORBAppDelegate::afterLogout() {
-  // The notices flow clears its list and closes its window here.
   m_p_timerNotice.stop();
   m_p_timerBackup.stop();
-  if (m_bNoticeIsBusy) m_bNoticeCancellationPending = true;
-  if (m_bUploadIsBusy) m_bUploadCancellationPending = true;
+  notices_->afterLogout();
+  uploads_->afterLogout();
+  if (dropWindow_) dropWindow_->hide();
   if (m_p_cLoginSettings) {
     m_p_cLoginSettings->setUsername("");
     m_p_cLoginSettings->setPassword("");

@@ -30,6 +30,12 @@ void StatusPresence::setIcon(const QIcon& icon) {
   if (window_) window_->setWindowIcon(icon);
 }
 
+void StatusPresence::setToolTip(const QString& text) {
+  toolTip_ = text;
+  if (trayIcon_) trayIcon_->setToolTip(text);
+  if (window_) window_->setToolTip(text);
+}
+
 void StatusPresence::start() {
   if (started_) return;
   started_ = true;
@@ -40,7 +46,7 @@ void StatusPresence::start() {
   });
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     trayIcon_ = new QSystemTrayIcon(icon_, this);
-    trayIcon_->setToolTip(QStringLiteral("tessara"));
+    trayIcon_->setToolTip(toolTip_);
     trayIcon_->setContextMenu(menu_.menu());
     connect(trayIcon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

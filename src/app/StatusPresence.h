@@ -28,6 +28,8 @@ class StatusPresence : public QObject {
   // Makes the first tray call: call once the tray probe has answered.
   void start();
   void setIcon(const QIcon& icon);
+  // The tray icon's tooltip (what runs); kept for a tray that comes later.
+  void setToolTip(const QString& text);
   // Told with the paths dropped on the status window.
   void setDroppedHandler(std::function<void(const QStringList&)> dropped) {
     dropped_ = std::move(dropped);
@@ -53,6 +55,7 @@ class StatusPresence : public QObject {
 
   StatusMenu& menu_;
   QIcon icon_;
+  QString toolTip_ = QStringLiteral("tessara");
   std::function<void(const QStringList&)> dropped_;
   QPointer<QSystemTrayIcon> trayIcon_;
   std::unique_ptr<StatusWindow> window_;
