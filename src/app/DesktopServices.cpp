@@ -38,7 +38,7 @@ class PlainFolderChooser : public FolderChooser {
 
 DesktopServices::DesktopServices() {
 #ifdef TESSARA_HAS_WEB_PAGES
-  webPages_ = std::make_unique<DesktopWebPages>();
+  webPages_ = std::make_unique<DesktopWebPages>(ServiceConfig::active().webOrigin);
 #else
   webPages_ = std::make_unique<SiteWebPages>();
 #endif
