@@ -20,6 +20,8 @@ class ORBRestoreSettingsWindowController : public RestoreWizardStep {
 
  protected:
   void childClosed(ORBWindowController& child) override;
+  // The wizard ends with this step: the window that opened it opens what the form id names.
+  bool passesCloseUp() const override { return false; }
 
  private:
   void openChooser();

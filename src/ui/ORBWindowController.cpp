@@ -88,7 +88,8 @@ void ORBWindowController::openChild(ORBWindowController* child) {
     if (positionsApply()) self->location_ = closed.pos();
     self->child_ = nullptr;
     if (closed.getCloseParent()) {
-      self->closeSelf(closed.getOpenFormId() > 0 ? closed.getOpenFormId() : 0, true);
+      self->closeSelf(closed.getOpenFormId() > 0 ? closed.getOpenFormId() : 0,
+                      self->passesCloseUp());
       return;
     }
     self->showSelf();

@@ -72,6 +72,9 @@ class ORBWindowController : public QWidget {
   ORBWindowController* child() const { return child_; }
   // Called after a child has closed and this window is shown again.
   virtual void childClosed(ORBWindowController& child) { (void)child; }
+  // Whether this window, closing because its child asked, asks its own opener to close too.
+  // The first window of a chain of steps answers no: its opener routes the form id.
+  virtual bool passesCloseUp() const { return true; }
   virtual void passRecordsTo(ORBWindowController& other) const;
 
   // Runs `work` on a worker (it must not touch widgets or the window), then `done` with its

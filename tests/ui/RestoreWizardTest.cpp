@@ -195,7 +195,7 @@ void RestoreWizardTest::restoreFromTheWizardAsksAboutMissingFiles() {
   button(step3, "btnNext")->click();
   QTRY_VERIFY(!step1);
   QCOMPARE(formId, 4);
-  QVERIFY(closeParent);
+  QVERIFY(!closeParent);  // the opener of the wizard routes form id 4
   const std::vector<std::string> asked = {
       "復元を実行してよろしいですか？（MWPCE022）",
       "復元するファイルの中に、このパソコンに存在しないファイルが含まれています。\n"
