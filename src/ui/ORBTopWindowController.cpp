@@ -8,6 +8,7 @@
 #include "ui/ORBBackupStateWindowController.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
 #include "ui/ORBNoticeSettingsWindowController.h"
+#include "ui/ORBRestoreSettingsWindowController.h"
 #include "ui/ORBRestoreStateWindowController.h"
 #include "ui/ORBWidgetSettingsWindowController.h"
 #include "ui/RunWindowView.h"  // the state windows keep a QPointer to it
@@ -28,10 +29,11 @@ constexpr int kButtonsPerRow = 2;
 
 const std::vector<ORBTopWindowController::Entry>& ORBTopWindowController::entries() {
   // One line per window. Still to come with their windows: "バックアップ設定" (1),
-  // "リストア設定" (3), "バージョン情報".
+  // "バージョン情報".
   static const std::vector<Entry> kEntries = {
       {"btnBackupState", "バックアップ状況", 2, make<ORBBackupStateWindowController>},
-      {"btnRestoreState", "リストア状況", 4, make<ORBRestoreStateWindowController>},
+      {"btnRestoreSettings", "復元", 3, make<ORBRestoreSettingsWindowController>},
+      {"btnRestoreState", "復元状況", 4, make<ORBRestoreStateWindowController>},
       {"btnNoticeSettings", "お知らせ設定", 0, make<ORBNoticeSettingsWindowController>},
       {"btnUploadSettings", "アップロード設定", 0, make<ORBWidgetSettingsWindowController>},
       {"btnConnectionSettings", "接続設定", 0, make<ORBConnectionSettingsWindowController>},

@@ -54,13 +54,14 @@ class TopWindowTest : public QObject {
     QStringList buttons;
     for (auto* b : f.window->findChildren<QPushButton*>())
       if (b->objectName().startsWith("btn")) buttons << b->objectName();
-    QCOMPARE(buttons, (QStringList{"btnBackupState", "btnRestoreState", "btnNoticeSettings",
-                                   "btnUploadSettings", "btnConnectionSettings"}));
+    QCOMPARE(buttons,
+             (QStringList{"btnBackupState", "btnRestoreSettings", "btnRestoreState",
+                          "btnNoticeSettings", "btnUploadSettings", "btnConnectionSettings"}));
     f.host.finishJobs();  // the start-at-login switch has looked at the autostart entry
-    QCOMPARE(
-        tabOrder(child<QWidget>(f.window, "btnBackupState")),
-        (QStringList{"btnBackupState", "btnRestoreState", "btnNoticeSettings", "btnUploadSettings",
-                     "btnConnectionSettings", "chkStartAtLogin", "lnkLogout"}));
+    QCOMPARE(tabOrder(child<QWidget>(f.window, "btnBackupState")),
+             (QStringList{"btnBackupState", "btnRestoreSettings", "btnRestoreState",
+                          "btnNoticeSettings", "btnUploadSettings", "btnConnectionSettings",
+                          "chkStartAtLogin", "lnkLogout"}));
   }
 
   void childClosingRoutes_data() {
@@ -95,6 +96,7 @@ class TopWindowTest : public QObject {
     QTest::addColumn<int>("formId");
     QTest::addColumn<QString>("opened");
     QTest::newRow("2: backup state") << 2 << "ORBBackupStateWindowController";
+    QTest::newRow("3: restore settings") << 3 << "ORBRestoreSettingsWindowController";
     QTest::newRow("4: restore state") << 4 << "ORBRestoreStateWindowController";
   }
   void childClosingWithAnIdOpensThatWindow() {
