@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "app/DesktopNotifications.h"
 #include "app/ORBAppDelegate.h"
 #include "ui/Alerts.h"
 
@@ -18,3 +19,6 @@ void DesktopRunHost::openLoginForm() {
 void DesktopRunHost::displayError(int code) { app_.alerts().displayError(code); }
 void DesktopRunHost::dispTransmittingIcon() { app_.dispTransmittingIcon(); }
 void DesktopRunHost::dispNormalIcon() { app_.dispNormalIcon(); }
+void DesktopRunHost::autobackupEnded(const HistoryData& record) {
+  app_.notifications().autobackupEnded(record);
+}

@@ -16,6 +16,7 @@ class DesktopRunHost : public RunHost {
   void displayError(int code) override;
   void dispTransmittingIcon() override;
   void dispNormalIcon() override;
+  void autobackupEnded(const HistoryData& record) override;
 
  private:
   ORBAppDelegate& app_;

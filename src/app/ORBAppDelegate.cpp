@@ -4,11 +4,13 @@
 #include "ui/UploadFlow.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "app/AlertQueue.h"
 #include "app/AppIcons.h"
+#include "app/DesktopNotifications.h"
 #include "app/DesktopRunHost.h"
 #include "app/JobRunner.h"
 #include "app/QtMainThread.h"
@@ -23,6 +25,7 @@
 #include "serviceclient/ApiAccountService.h"
 #include "settings/ConnectSettings.h"
 #include "settings/LoginSettings.h"
+#include "ui/StartAtLoginSwitch.h"
 #include "ui/WebPages.h"
 
 namespace {
@@ -35,6 +38,10 @@ ORBAppDelegate::ORBAppDelegate(Environment environment)
       runHost_(std::make_unique<DesktopRunHost>(*this)),
       jobs_(std::make_unique<JobRunner>(*env_.mainThread)),
       menu_(std::make_unique<StatusMenu>()) {
+  notifications_ = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
+  // The signed-in user with the setup done gets the top window; others the sign-in or setup.
+  connect(notifications_.get(), &DesktopNotifications::activated, this,
+          [this] { tsmSettings_Click(); });
   m_p_timerNotice.setInterval(env_.noticeTick);
   m_p_timerBackup.setInterval(env_.backupTick);
   connect(&m_p_timerNotice, &QTimer::timeout, this, [this] { tmrNotice_Tick(); });
@@ -79,8 +86,22 @@ int ORBAppDelegate::execute() {
     return rc;
   }
   makeComponent();
+  updateAutostartEntry(false);
   openForm(1);
   return Code::kOk;
+}
+
+void ORBAppDelegate::updateAutostartEntry(bool write) {
+  auto entry = StartAtLoginSwitch::forThisProgram();
+  if (!entry) return;
+  auto rc = std::make_shared<int>(Code::kOk);
+  runJob([entry = *entry, write, rc] { *rc = write ? entry.write() : entry.refresh(); },
+         [rc] {
+           if (*rc != Code::kOk) {
+             Log::writeErrorLog("ORBAppDelegate", "updateAutostartEntry", __LINE__,
+                                Error::getErrorMessage(*rc));
+           }
+         });
 }
 
 int ORBAppDelegate::makeLoginSettings() {

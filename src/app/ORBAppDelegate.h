@@ -25,6 +25,7 @@ class AutobackupService;
 class AutobackupTrigger;
 class ClientData;
 class ConnectSettings;
+class DesktopNotifications;
 class DesktopRunHost;
 class JobRunner;
 class LoginSettings;
@@ -133,6 +134,7 @@ class ORBAppDelegate : public QObject, public AppHost {
   AccountState* account() { return account_.get(); }
   AutobackupTrigger* trigger() { return trigger_.get(); }
   StatusMenu& statusMenu() { return *menu_; }
+  DesktopNotifications& notifications() { return *notifications_; }
   StatusPresence* presence() { return presence_.get(); }
   bool timersRunning() const { return m_p_timerBackup.isActive() && m_p_timerNotice.isActive(); }
   bool transmittingIcon() const { return transmitting_; }
@@ -164,6 +166,9 @@ class ORBAppDelegate : public QObject, public AppHost {
   void closedInputForm(int formId);
   void closedTopForm(int formId);
   void closedConnectSettingsForm();
+  // The per-user autostart entry's file work, as a job: written once the first setup
+  // completes, refreshed at every start.
+  void updateAutostartEntry(bool write);
 
   int loadAccount();
   int afterLogin();
@@ -191,6 +196,7 @@ class ORBAppDelegate : public QObject, public AppHost {
   std::atomic<bool> m_bUploadFlg{false};  // set by tests; the upload flow has its own
   std::array<QPointer<ORBWindowController>, kWindowKindCount> windows_;
   std::unique_ptr<JobRunner> jobs_;
+  std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<StatusMenu> menu_;
   std::unique_ptr<TrayProbe> probe_;
   std::unique_ptr<StatusPresence> presence_;
@@ -202,4 +208,5 @@ class ORBAppDelegate : public QObject, public AppHost {
   int noticeFetches_ = 0;
   bool transmitting_ = false;
   bool started_ = false;
+  bool setupPending_ = false;  // signed in before the first setup completed
 };

@@ -170,6 +170,11 @@ void ORBAppDelegate::closedLoginForm(int formId) {
 void ORBAppDelegate::closedInputForm(int formId) {
   switch (formId) {
     case 6:
+      if (setupPending_ && account_ && account_->backupSettings() &&
+          account_->backupSettings()->checkInitializeCompleted()) {
+        setupPending_ = false;
+        updateAutostartEntry(true);
+      }
       openForm(3);
       break;
     case 10:

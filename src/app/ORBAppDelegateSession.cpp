@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/AlertQueue.h"
+#include "app/DesktopNotifications.h"
 #include "app/DesktopRunHost.h"
 #include "app/JobRunner.h"
 #include "app/ORBAppDelegate.h"
@@ -85,8 +86,13 @@ int ORBAppDelegate::afterLogin() {
     bool changed = false;
     int rc = trigger_->adjustAutobackupHistory(changed);
     if (rc != Code::kOk) return rc;
-    if (changed) env_.alerts->displayError(kMissedAutobackup);
+    if (changed) {
+      env_.alerts->displayError(kMissedAutobackup);
+      notifications_->missedRuns();
+    }
+    setupPending_ = false;
   } else {
+    setupPending_ = true;
     openForm(2);
   }
   asyncLoadNotice();

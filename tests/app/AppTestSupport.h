@@ -94,6 +94,8 @@ class AppFixture {
   explicit AppFixture(AccountService* service = nullptr)
       : previous_(QDir::currentPath()), presenter(new ScriptedPresenter) {
     QDir::setCurrent(dir.path());
+    // The autostart entry the controller writes or refreshes stays inside the fixture.
+    qputenv("XDG_CONFIG_HOME", configHome().toUtf8());
     alerts = std::make_unique<AlertQueue>(std::unique_ptr<AlertPresenter>(presenter));
     ORBAppDelegate::Environment env;
     env.dataDir = dir.path().toStdString();
@@ -142,6 +144,8 @@ class AppFixture {
     app->window(WindowKind::Login)->closeSelf(6, false);
     settle();
   }
+
+  QString configHome() const { return dir.path() + QStringLiteral("/config"); }
 
   // Every window the routing holds.
   std::vector<WindowKind> openKinds() const {

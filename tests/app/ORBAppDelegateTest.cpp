@@ -1,5 +1,6 @@
 // The application controller over fakes: routing, closing reports, login and logout, quit.
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
@@ -41,6 +42,8 @@ class ORBAppDelegateTest : public QObject {
   void closingReports();
   void loginWithCompletedSetupOpensNoWindowAndStartsTheTimers();
   void loginWithoutSetupOpensTheFirstStep();
+  void firstSetupCompletedWritesTheAutostartEntry_data();
+  void firstSetupCompletedWritesTheAutostartEntry();
   void quitAsksInOrderAndStopsAtNo_data();
   void quitAsksInOrderAndStopsAtNo();
   void logoutAsksInOrder_data();
@@ -193,6 +196,37 @@ void ORBAppDelegateTest::loginWithoutSetupOpensTheFirstStep() {
   f.signIn(false);
   QCOMPARE(kinds(f.openKinds()), QStringLiteral("to-folder"));
   QVERIFY(f.app->timersRunning());
+}
+
+void ORBAppDelegateTest::firstSetupCompletedWritesTheAutostartEntry_data() {
+  QTest::addColumn<bool>("setupAtLogin");
+  QTest::addColumn<bool>("setupAtClose");
+  QTest::addColumn<bool>("written");
+  QTest::newRow("first setup completes") << false << true << true;
+  QTest::newRow("first setup left unfinished") << false << false << false;
+  QTest::newRow("setup done before login") << true << true << false;
+}
+
+void ORBAppDelegateTest::firstSetupCompletedWritesTheAutostartEntry() {
+  QFETCH(bool, setupAtLogin);
+  QFETCH(bool, setupAtClose);
+  QFETCH(bool, written);
+  AppFixture f;
+  QCOMPARE(f.app->execute(), 0);
+  f.settle();
+  f.signIn(setupAtLogin);
+  if (setupAtClose && !setupAtLogin) f.app->account()->backupSettings()->setBackupTiming('1');
+  f.app->openForm(9);
+  f.settle();
+  f.app->window(WindowKind::BackupTimingInput)->closeSelf(6, false);
+  f.settle();
+  const QString entry = f.configHome() + QStringLiteral("/autostart/tessara.desktop");
+  QCOMPARE(QFile::exists(entry), written);
+  if (!written) return;
+  QFile file(entry);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QVERIFY(file.readAll().contains(QCoreApplication::applicationFilePath().toUtf8() +
+                                  QByteArrayLiteral(" --autostart")));
 }
 
 void ORBAppDelegateTest::quitAsksInOrderAndStopsAtNo_data() {
