@@ -51,11 +51,11 @@ ORBRestoreSettings3WindowController::ORBRestoreSettings3WindowController(
             QStringLiteral("復元先のフォルダを選択して、「復元する」を押してください。"
                            "同じ名前のファイルは置き換えられます。"),
             QStringLiteral("復元する"), true);
-  auto* summary = new QLabel(
-      QStringLiteral("復元元：%1\n復元時点：%2").arg(
-          QString::fromStdString(filePath_),
-          QString::fromStdString(DateText::convDatetimeToDatetimestr(targetDate_, "22", " 時点"))),
-      this);
+  auto* summary = new QLabel(QStringLiteral("復元元：%1\n復元時点：%2")
+                                 .arg(QString::fromStdString(filePath_),
+                                      QString::fromStdString(DateText::convDatetimeToDatetimestr(
+                                          targetDate_, "22", " 時点"))),
+                             this);
   summary->setObjectName(QStringLiteral("lblSource"));
   summary->setWordWrap(true);
   body->addWidget(summary);
