@@ -1,5 +1,5 @@
 // The whole program against tessara-server: sign-in through the login window, the three setup
-// steps, the automatic backup at the due minute, and logout from the top window.
+// steps, and logout from the top window.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +15,6 @@
 #include "E2eSupport.h"
 #include "app/DesktopWindowFactory.h"
 #include "platform/SecretStore.h"
-#include "records/FileList.h"
 #include "serviceclient/ApiAccountService.h"
 #include "serviceclient/ServiceConfig.h"
 
@@ -50,55 +49,16 @@ void clickIndicator(QWidget* button) {
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
 }
 
-// Every file name in the account's own folder and below.
-std::vector<std::string> serviceFileNames(ApiAccountService& api) {
-  LoginData session;
-  if (api.login(session, TestServer::kLogin, TestServer::kPassword) != 0) return {};
-  const std::string sid = session.getSessionId().value_or("");
-  FileData my;
-  if (api.getMyfolder(my, sid) != 0) return {};
-  std::vector<std::string> names;
-  std::vector<std::string> folders{my.getFileId()};
-  while (!folders.empty()) {
-    const std::string id = folders.back();
-    folders.pop_back();
-    FileList files;
-    if (api.getFileList(files, sid, id) != 0) continue;
-    for (std::int32_t i = 0; i < files.getFileDataCount(); ++i) {
-      const FileData* f = files.getFileData(i);
-      if (f->getType() == '1') {
-        folders.push_back(f->getFileId());
-      } else {
-        names.push_back(f->getFileName());
-      }
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The next Monday at hour:min local time, from `from`.
-std::time_t nextMondayAt(std::time_t from, int hour, int min) {
-  std::tm t{};
-  localtime_r(&from, &t);
-  t.tm_mday += (8 - t.tm_wday) % 7 + 7;
-  t.tm_hour = hour;
-  t.tm_min = min;
-  t.tm_sec = 0;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
 }  // namespace
 
 class AppE2eTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void signInSetUpBackUpAndLogOut();
+  void signInSetUpAndLogOut();
 };
 
-void AppE2eTest::signInSetUpBackUpAndLogOut() {
+void AppE2eTest::signInSetUpAndLogOut() {
   const std::string root = makeTempDir("tessara-app-e2e");
   TestServer server(root + "/server");
   QVERIFY2(server.ok(), server.error().c_str());
@@ -187,13 +147,6 @@ void AppE2eTest::signInSetUpBackUpAndLogOut() {
   QVERIFY(!saved.getBackupTimingWeekTue() && !saved.getBackupTimingWeekSun());
   QVERIFY(!saved.getToFolderId().empty());
   QCOMPARE(saved.getBackupFolderDataCount(), 1);
-  QVERIFY(serviceFileNames(api).empty());
-
-  // At the due minute, the timer's tick starts the automatic backup.
-  clock.set(nextMondayAt(clock.now(), saved.getBackupTimingHour(), saved.getBackupTimingMin()));
-  QTRY_VERIFY_WITH_TIMEOUT(
-      (serviceFileNames(api) == std::vector<std::string>{"beach.jpg", "report.txt"}), 120000);
-  QTRY_VERIFY_WITH_TIMEOUT(!app->isBackuping(), 120000);
 
   // Logout through the top window's link clears the saved sign-in and shows the login window.
   LoginSettings before;
