@@ -1,4 +1,5 @@
 #include "ui/HistoryStateWindow.h"
+#include "ui/WindowParts.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -63,10 +64,7 @@ void HistoryStateWindow::build(int section, const QString& title, const QString&
 
   auto* heading = new QLabel(title, this);
   heading->setObjectName(QStringLiteral("lblTitle"));
-  QFont font = heading->font();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  font.setBold(true);
-  heading->setFont(font);
+  WindowParts::styleTitle(heading, 1.25);
   layout->addWidget(heading);
 
   auto* header = new QWidget(this);

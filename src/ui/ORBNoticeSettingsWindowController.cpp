@@ -1,4 +1,5 @@
 #include "ui/ORBNoticeSettingsWindowController.h"
+#include "ui/WindowParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,10 +25,7 @@ ORBNoticeSettingsWindowController::ORBNoticeSettingsWindowController(AppHost& ho
 void ORBNoticeSettingsWindowController::build() {
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(QStringLiteral("お知らせ設定"), this);
-  QFont font = title->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.2);
-  title->setFont(font);
+  WindowParts::styleTitle(title, 1.2);
   layout->addWidget(title);
 
   auto* row = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "ui/ORBNoticeWindowController.h"
+#include "ui/WindowParts.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -102,10 +103,7 @@ void ORBNoticeWindowController::build() {
 void ORBNoticeWindowController::buildMessage(QVBoxLayout* body) {
   QWidget* frame = body->parentWidget();
   QLabel* title = wrapped(qs(notice_.getTitle()), frame, "lblTitle");
-  QFont font = title->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.15);
-  title->setFont(font);
+  WindowParts::styleTitle(title, 1.15);
   body->addWidget(title);
 
   auto* contents = new QPlainTextEdit(qs(notice_.getContents()), frame);
@@ -139,10 +137,7 @@ void ORBNoticeWindowController::buildUsage(QVBoxLayout* body) {
   band->setObjectName(QStringLiteral("frmTitle"));
   band->setAutoFillBackground(true);
   QLabel* title = wrapped(qs(notice_.getTitle()), band, "lblTitle");
-  QFont font = title->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.2);
-  title->setFont(font);
+  WindowParts::styleTitle(title, 1.2);
   if (warning) {
     QPalette palette = band->palette();
     palette.setColor(QPalette::Window, kWarning);

@@ -1,4 +1,5 @@
 #include "ui/ORBWidgetSettingsWindowController.h"
+#include "ui/WindowParts.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -34,10 +35,7 @@ ORBWidgetSettingsWindowController::ORBWidgetSettingsWindowController(AppHost& ho
 void ORBWidgetSettingsWindowController::build() {
   auto* layout = new QVBoxLayout(this);
   auto* title = new QLabel(QStringLiteral("アップロード設定"), this);
-  QFont font = title->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.2);
-  title->setFont(font);
+  WindowParts::styleTitle(title, 1.2);
   layout->addWidget(title);
 
   auto* box = new QGroupBox(QStringLiteral("ファイルをドロップしたとき"), this);

@@ -1,4 +1,5 @@
 #include "ui/RestoreWizardStep.h"
+#include "ui/WindowParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,10 +23,7 @@ QVBoxLayout* RestoreWizardStep::build(const QString& title, const QString& expla
 
   auto* heading = new QLabel(title, this);
   heading->setObjectName(QStringLiteral("lblTitle"));
-  QFont font = heading->font();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  font.setBold(true);
-  heading->setFont(font);
+  WindowParts::styleTitle(heading, 1.25);
   layout->addWidget(heading);
   auto* text = new QLabel(explanation, this);
   text->setObjectName(QStringLiteral("lblExplanation"));

@@ -1,4 +1,5 @@
 #include "ui/RunWindowView.h"
+#include "ui/WindowParts.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -56,10 +57,7 @@ void RunWindowView::build(const QString& title, const QString& fromCaption,
 
   auto* heading = new QLabel(title, this);
   heading->setObjectName(QStringLiteral("lblTitle"));
-  QFont font = heading->font();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  font.setBold(true);
-  heading->setFont(font);
+  WindowParts::styleTitle(heading, 1.25);
   layout->addWidget(heading);
 
   auto* grid = new QGridLayout();

@@ -22,10 +22,10 @@ void styleAsLink(QPushButton* button) {
   button->setFont(font);
 }
 
-void styleTitle(QLabel* label) {
+void styleTitle(QLabel* label, double scale) {
   QFont font = label->font();
   font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.35);
+  font.setPointSizeF(font.pointSizeF() * scale);
   label->setFont(font);
 }
 

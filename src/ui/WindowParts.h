@@ -21,7 +21,7 @@ inline std::string str(const QString& text) { return text.toStdString(); }
 // or Enter activates it, unlike a link inside a label.
 void styleAsLink(QPushButton* button);
 // The window's heading: bold and a size larger.
-void styleTitle(QLabel* label);
+void styleTitle(QLabel* label, double scale = 1.35);
 
 // The 14-digit local date-time of `now`.
 std::string dateTime14(std::time_t now);
