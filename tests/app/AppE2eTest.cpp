@@ -1,5 +1,5 @@
 // The whole program against tessara-server: sign-in through the login window, the three setup
-// steps, and logout from the top window.
+// steps, the automatic backup at the due minute, and logout from the top window.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +14,11 @@
 #include "AppTestSupport.h"
 #include "E2eSupport.h"
 #include "app/DesktopWindowFactory.h"
+#include "engine/SharedHistoryList.h"
 #include "platform/SecretStore.h"
+#include "records/FileList.h"
+#include "records/HistoryList.h"
+#include "runs/AccountState.h"
 #include "serviceclient/ApiAccountService.h"
 #include "serviceclient/ServiceConfig.h"
 
@@ -49,16 +53,55 @@ void clickIndicator(QWidget* button) {
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
 }
 
+// Every file name in the account's backup area and below.
+std::vector<std::string> serviceFileNames(ApiAccountService& api) {
+  LoginData session;
+  if (api.login(session, TestServer::kLogin, TestServer::kPassword) != 0) return {};
+  const std::string sid = session.getSessionId().value_or("");
+  FileData top;
+  if (api.getAutobackupfolder(top, sid) != 0) return {};
+  std::vector<std::string> names;
+  std::vector<std::string> folders{top.getFileId()};
+  while (!folders.empty()) {
+    const std::string id = folders.back();
+    folders.pop_back();
+    FileList files;
+    if (api.getFileList(files, sid, id) != 0) continue;
+    for (std::int32_t i = 0; i < files.getFileDataCount(); ++i) {
+      const FileData* f = files.getFileData(i);
+      if (f->getType() == '1') {
+        folders.push_back(f->getFileId());
+      } else {
+        names.push_back(f->getFileName());
+      }
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The next Monday at hour:min local time, from `from`.
+std::time_t nextMondayAt(std::time_t from, int hour, int min) {
+  std::tm t{};
+  localtime_r(&from, &t);
+  t.tm_mday += (8 - t.tm_wday) % 7 + 7;
+  t.tm_hour = hour;
+  t.tm_min = min;
+  t.tm_sec = 0;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
 }  // namespace
 
 class AppE2eTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void signInSetUpAndLogOut();
+  void signInSetUpBackUpAndLogOut();
 };
 
-void AppE2eTest::signInSetUpAndLogOut() {
+void AppE2eTest::signInSetUpBackUpAndLogOut() {
   const std::string root = makeTempDir("tessara-app-e2e");
   TestServer server(root + "/server");
   QVERIFY2(server.ok(), server.error().c_str());
@@ -147,6 +190,23 @@ void AppE2eTest::signInSetUpAndLogOut() {
   QVERIFY(!saved.getBackupTimingWeekTue() && !saved.getBackupTimingWeekSun());
   QVERIFY(!saved.getToFolderId().empty());
   QCOMPARE(saved.getBackupFolderDataCount(), 1);
+  QVERIFY(serviceFileNames(api).empty());
+
+  // At the due minute, the timer's tick starts the automatic backup.
+  clock.set(nextMondayAt(clock.now(), saved.getBackupTimingHour(), saved.getBackupTimingMin()));
+  QTRY_VERIFY_WITH_TIMEOUT(
+      (serviceFileNames(api) == std::vector<std::string>{"beach.jpg", "report.txt"}), 120000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app->isBackuping(), 120000);
+  // The clock stays in the due minute: the round that ended in it is not started again.
+  QTest::qWait(1000);
+  std::int32_t runs = 0;
+  char status = 0;
+  app->account()->backupHistory()->read([&](const HistoryList& history) {
+    runs = history.getHistoryDataCount();
+    if (runs > 0) status = history.getHistoryData(0)->getStatus();
+  });
+  QCOMPARE(runs, 1);
+  QCOMPARE(status, '1');
 
   // Logout through the top window's link clears the saved sign-in and shows the login window.
   LoginSettings before;

@@ -92,7 +92,7 @@ TEST_F(AutobackupTriggerTest, DueOnlyInTheConfiguredMinuteOfADueDay) {
       {'1', 31, at(2027, 2, 28, 3, 0), true},
       {'1', 31, at(2028, 2, 29, 3, 0), true},  // leap year
       {'1', 31, at(2028, 2, 28, 3, 0), false},
-      {'1', 30, at(2028, 2, 29, 3, 0), true},
+      {'1', 30, at(2032, 2, 29, 3, 0), true},  // leap year, another minute than above
       {'1', 31, at(2027, 4, 29, 3, 0), false},
       {'1', 31, at(2027, 1, 31, 3, 1), false},  // a minute late
       {'1', 31, at(2027, 1, 31, 2, 59), false},
@@ -144,8 +144,12 @@ TEST_F(AutobackupTriggerTest, ARoundRunsEachFolderOnceAndWritesTheNextDueTime) {
   trigger.tmrBackup_Tick();  // same minute, round going: nothing new
   EXPECT_EQ(backupList.getHistoryDataCount(), 1);
   waitForIdle();
-
   ASSERT_EQ(backupList.getHistoryDataCount(), 2);
+  // The round ended within its due minute: a tick in that minute does not start another.
+  clock.set(at(2027, 3, 10, 3, 0, 50));
+  trigger.tmrBackup_Tick();
+  EXPECT_EQ(trigger.getExecBackupFolderIdx(), -1);
+
   const HistoryData* second = backupList.getHistoryData(0);
   const HistoryData* first = backupList.getHistoryData(1);
   EXPECT_EQ(first->getFromFolder(), root);

@@ -67,7 +67,10 @@ void AutobackupTrigger::tmrBackup_Tick() {
     lastMinute_ = now / 60;
   }
   if (m_iExecBackupFolderIdx >= 0) return;
-  if (Common::isAutobackupDue(&settings_, now) || skippedDue) {
+  // A round that ended inside its due minute must not start again in that minute.
+  const bool dueNow = Common::isAutobackupDue(&settings_, now) && now / 60 != lastRoundMinute_;
+  if (dueNow || skippedDue) {
+    lastRoundMinute_ = now / 60;
     startRound();
     return;
   }

@@ -80,7 +80,8 @@ class AutobackupTrigger {
   Clock& clock_;
   std::int32_t m_iExecBackupFolderIdx = -1;
   bool watching_ = false;
-  long long lastMinute_ = 0;  // minutes since the epoch
+  long long lastMinute_ = 0;        // minutes since the epoch
+  long long lastRoundMinute_ = -1;  // the minute the last automatic round started in
   // Jobs queued on the main thread check this before touching the trigger.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
