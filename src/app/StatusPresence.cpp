@@ -71,6 +71,7 @@ void StatusPresence::start() {
 
 void StatusPresence::trayGone() {
   trayLost_ = true;
+  PrintingAlertPresenter::printEvent("status", "window");
   refresh();
 }
 
@@ -81,6 +82,7 @@ void StatusPresence::trayBack() {
   // Showing again registers the item with the new watcher.
   trayIcon_->hide();
   trayIcon_->show();
+  PrintingAlertPresenter::printEvent("status", "tray");
   refresh();
 }
 

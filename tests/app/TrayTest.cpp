@@ -158,6 +158,7 @@ class TrayTest : public QObject {
   }
   void oneItemWithTheFiveCommands();
   void aWatcherThatComesLateStillGetsTheIcon();
+  void aTrayGoneLongerThanTheGraceHandsOverToTheWindow();
 };
 
 void TrayTest::oneItemWithTheFiveCommands() {
@@ -181,6 +182,30 @@ void TrayTest::aWatcherThatComesLateStillGetsTheIcon() {
   QVERIFY(registerWatcher(watcher));
   QTRY_COMPARE_WITH_TIMEOUT(watcher.registered.size(), 1, 15000);
   QCOMPARE(menuLabels(watcher.registered[0]), kFiveTexts);
+  unregisterWatcher();
+}
+
+void TrayTest::aTrayGoneLongerThanTheGraceHandsOverToTheWindow() {
+  FakeWatcher watcher;
+  QVERIFY(registerWatcher(watcher));
+  QTemporaryDir root;
+  Program program(root.path());
+  QTRY_COMPARE_WITH_TIMEOUT(watcher.registered.size(), 1, 15000);
+
+  // A panel that restarts within the grace changes nothing.
+  unregisterWatcher();
+  QTest::qWait(1000);
+  QVERIFY(registerWatcher(watcher));
+  QTest::qWait(500);
+  QVERIFY2(!program.err().contains("status\twindow"), qPrintable(program.err()));
+
+  // Gone for longer: the status window takes over; back: the icon registers again.
+  unregisterWatcher();
+  QTRY_VERIFY_WITH_TIMEOUT(program.err().contains("status\twindow"), 15000);
+  const qsizetype before = watcher.registered.size();
+  QVERIFY(registerWatcher(watcher));
+  QTRY_VERIFY_WITH_TIMEOUT(program.err().count("status\ttray") == 2, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(watcher.registered.size() > before, 15000);
   unregisterWatcher();
 }
 
