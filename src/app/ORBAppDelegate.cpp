@@ -165,6 +165,12 @@ void ORBAppDelegate::application_openFiles(const QStringList& paths) {
   uploads_->application_openFiles(list);
 }
 
+void ORBAppDelegate::openFiles(const std::vector<std::string>& paths) {
+  QStringList list;
+  for (const std::string& path : paths) list << QString::fromStdString(path);
+  application_openFiles(list);
+}
+
 void ORBAppDelegate::openUploadWindow() {
   checkLoginAsync([this](bool valid) {
     if (!valid) {

@@ -117,6 +117,7 @@ class ORBAppDelegate : public QObject, public AppHost {
   void dispTransmittingIcon() override;
   void dispNormalIcon() override;
   void exitApplication() override;
+  void openFiles(const std::vector<std::string>& paths) override;
   Alerts& alerts() override;
   AccountService& service() override { return *env_.services.account; }
   WebPages& webPages() override { return *env_.webPages; }

@@ -6,6 +6,7 @@
 #include "app/DesktopRunHost.h"
 #include "app/JobRunner.h"
 #include "app/ORBAppDelegate.h"
+#include "app/PrintingAlertPresenter.h"
 #include "app/QtMainThread.h"
 #include "engine/SharedHistoryList.h"
 #include "foundation/Error.h"
@@ -99,6 +100,7 @@ int ORBAppDelegate::afterLogin() {
   m_p_timerNotice.start();
   m_p_timerBackup.start();
   if (trigger_) trigger_->startMinuteWatch();
+  PrintingAlertPresenter::printEvent("signed-in", "");
   return Code::kOk;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 class AccountService;
 class Alerts;
@@ -40,6 +41,9 @@ class AppHost {
   virtual void dispNormalIcon() = 0;
   // Ends the program at once (running work is not cancelled first).
   virtual void exitApplication() = 0;
+  // Local files and folders dropped on a window: the same as opening them with the program
+  // (the drop-to-upload checks, then the upload window or the upload at once).
+  virtual void openFiles(const std::vector<std::string>& paths) = 0;
 
   virtual Alerts& alerts() = 0;
   // The service operations; callable from worker threads.

@@ -1,5 +1,7 @@
 #include "ui/ORBTopWindowController.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QPushButton>
 
@@ -13,6 +15,7 @@
 #include "ui/ORBWidgetSettingsWindowController.h"
 #include "ui/RunWindowView.h"  // the state windows keep a QPointer to it
 #include "ui/StartAtLoginSwitch.h"
+#include "ui/UriListDrop.h"
 #include "ui/WindowParts.h"
 #include "ui_ORBTopWindow.h"
 
@@ -44,6 +47,7 @@ const std::vector<ORBTopWindowController::Entry>& ORBTopWindowController::entrie
 ORBTopWindowController::ORBTopWindowController(AppHost& host, QWidget* parent)
     : ORBExWindowController(host, parent), ui_(std::make_unique<Ui::ORBTopWindow>()) {
   ui_->setupUi(this);
+  setAcceptDrops(true);
   WindowParts::styleTitle(ui_->lblTitle);
   WindowParts::styleAsLink(ui_->lnkLogout);
   QWidget* previous = nullptr;
@@ -93,6 +97,23 @@ void ORBTopWindowController::childClosed(ORBWindowController& child) {
       return;
     }
   }
+}
+
+void ORBTopWindowController::dragEnterEvent(QDragEnterEvent* event) {
+  if (UriListDrop::localPaths(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void ORBTopWindowController::dropEvent(QDropEvent* event) {
+  const auto paths = UriListDrop::localPaths(event->mimeData());
+  if (!paths) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  host_.openFiles(*paths);
 }
 
 void ORBTopWindowController::logout() {

@@ -35,6 +35,9 @@ class ORBTopWindowController : public ORBExWindowController {
 
  protected:
   void childClosed(ORBWindowController& child) override;
+  // Files and folders dropped here go to the upload as if dropped on the drop window.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void open(const Entry& entry);

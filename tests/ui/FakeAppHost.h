@@ -99,6 +99,7 @@ class FakeAppHost : public AppHost {
   int exits = 0;
   int transmittingIcons = 0;
   int normalIcons = 0;
+  std::vector<std::vector<std::string>> openedFiles;
 
   void runJob(std::function<void()> work, std::function<void()> done) override {
     if (jobsAtOnce) {
@@ -139,6 +140,7 @@ class FakeAppHost : public AppHost {
   void dispTransmittingIcon() override { ++transmittingIcons; }
   void dispNormalIcon() override { ++normalIcons; }
   void exitApplication() override { ++exits; }
+  void openFiles(const std::vector<std::string>& paths) override { openedFiles.push_back(paths); }
 
   Alerts& alerts() override { return fakeAlerts; }
   AccountService& service() override { return fakeService; }

@@ -1,4 +1,6 @@
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -132,6 +134,38 @@ class TopWindowTest : public QObject {
     QCOMPARE(f.host.logoutsRun, confirmed ? 1 : 0);
     QCOMPARE(f.closing.closed, confirmed);
     if (confirmed) QCOMPARE(f.closing.formId, 5);
+  }
+
+  // Local files and folders dropped on the window go to the upload; anything else is refused.
+  void dropsOfLocalFilesGoToTheUpload_data() {
+    QTest::addColumn<QByteArray>("uriList");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("files and a folder")
+        << QByteArray("file:///tmp/a.txt\r\nfile:///tmp/%E5%86%99%E7%9C%9F\r\n")
+        << QStringList{"/tmp/a.txt", "/tmp/写真"};
+    QTest::newRow("a web address among them")
+        << QByteArray("file:///tmp/a.txt\r\nhttps://example.test/b\r\n") << QStringList{};
+  }
+  void dropsOfLocalFilesGoToTheUpload() {
+    QFETCH(QByteArray, uriList);
+    QFETCH(QStringList, expected);
+    Fixture f;
+    QVERIFY(f.window->acceptDrops());
+    QMimeData mime;
+    mime.setData("text/uri-list", uriList);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window, &enter);
+    QCOMPARE(enter.isAccepted(), !expected.isEmpty());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window, &drop);
+    if (expected.isEmpty()) {
+      QVERIFY(f.host.openedFiles.empty());
+      return;
+    }
+    QCOMPARE(f.host.openedFiles.size(), std::size_t{1});
+    QStringList got;
+    for (const std::string& p : f.host.openedFiles.front()) got << QString::fromStdString(p);
+    QCOMPARE(got, expected);
   }
 
   void everyEntryMakesItsWindow() {

@@ -66,6 +66,7 @@ class TestAppHost : public AppHost {
   void dispTransmittingIcon() override {}
   void dispNormalIcon() override {}
   void exitApplication() override {}
+  void openFiles(const std::vector<std::string>&) override {}
   Alerts& alerts() override { return alerts_; }
   AccountService& service() override;
   WebPages& webPages() override;
