@@ -1,5 +1,11 @@
 #include "server/Database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 [[noreturn]] void fail(sqlite3* db, const char* what) {
   throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
@@ -74,6 +80,55 @@ Database::Database(const std::string& path) {
   // A commit is on disk when the client hears of it: an answered upload is never lost.
   execFixed("PRAGMA synchronous=FULL");
   execFixed("PRAGMA foreign_keys=ON");
+  const char* file = sqlite3_db_filename(m_db, "main");
+  m_logPath = (file && *file ? std::string(file) : path) + "-wal";
+}
+
+void Database::syncLog() {
+  // Opened for each sync: SQLite may replace the log file, and a sync of any descriptor of
+  // the file flushes all of it. Commits that reached a checkpoint are synced by it already.
+  const int fd = ::open(m_logPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;  // no log: every commit is in the main file
+    throw DatabaseError("open " + m_logPath + ": " + std::strerror(errno));
+  }
+  const int rc = ::fdatasync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (rc != 0) throw DatabaseError("sync " + m_logPath + ": " + std::strerror(error));
+}
+
+void Database::waitDurable(uint64_t ticket) {
+  std::unique_lock guard(m_syncMutex);
+  while (m_durable < ticket) {
+    if (m_syncing) {
+      m_synced.wait(guard);
+      continue;
+    }
+    // Leader: everything committed so far rides on this one sync.
+    m_syncing = true;
+    const uint64_t covered = m_committed.load();
+    guard.unlock();
+    bool ok = true;
+    std::string error;
+    try {
+      syncLog();
+    } catch (const DatabaseError& e) {
+      ok = false;
+      error = e.what();
+    }
+    guard.lock();
+    m_syncing = false;
+    ++m_syncs;
+    if (ok && covered > m_durable) m_durable = covered;
+    m_synced.notify_all();
+    if (!ok) throw DatabaseError(error);
+  }
+}
+
+uint64_t Database::logSyncs() const {
+  std::lock_guard guard(m_syncMutex);
+  return m_syncs;
 }
 
 Database::~Database() {

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -53,9 +55,29 @@ class Database {
   int64_t lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
   int changes() const { return sqlite3_changes(m_db); }
 
+  // Group commit. A commit made under synchronous=NORMAL is in the write-ahead log but not yet
+  // on disk. markCommitted() (lock() held, right after the COMMIT) gives it a ticket;
+  // waitDurable(ticket) (lock() NOT held, so others commit meanwhile) returns once one sync of
+  // the log covers it. One sync serves every commit made before it started. Throws on a failed
+  // sync.
+  uint64_t markCommitted() { return ++m_committed; }
+  void waitDurable(uint64_t ticket);
+  // Syncs of the log made by waitDurable (tests).
+  uint64_t logSyncs() const;
+
  private:
+  void syncLog();
+
   sqlite3* m_db = nullptr;
+  std::string m_logPath;
   std::recursive_mutex m_mutex;
+
+  std::atomic<uint64_t> m_committed{0};
+  mutable std::mutex m_syncMutex;
+  std::condition_variable m_synced;
+  uint64_t m_durable = 0;  // every ticket up to this one is on disk
+  bool m_syncing = false;
+  uint64_t m_syncs = 0;
 };
 
 // BEGIN IMMEDIATE .. COMMIT; rolls back when left without commit(). REQUIRES: db.lock() held.

@@ -175,31 +175,39 @@ UploadResult UploadStore::receive(const UploadPart& part) {
     m_blobs.writePart(staging, part.offset, part.data);
     sha = m_blobs.commit(staging);
   }
-  auto guard = m_db.lock();
-  Transaction tx(m_db);
-  auto file = tree.child(part.account, part.parentSeq, part.name);
-  if (!file) file = tree.createFile(part.account, part.parentSeq, part.name, part.now);
-  m_db.prepare(
-          "INSERT INTO versions(node, run, blob, size, atime, mtime, hidden, relative_path, "
-          "created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-      .bind(1, file->seq)
-      .bind(2, part.run)
-      .bind(3, sha)
-      .bind(4, part.fileSize)
-      .bind(5, part.atime)
-      .bind(6, part.mtime)
-      .bind(7, part.hidden ? 1 : 0)
-      .bind(8, part.relativePath)
-      .bind(9, part.now)
-      .run();
-  AccountStore(m_db).addUsedBytes(part.account, part.fileSize);
-  tree.setAttributes(file->seq, part.atime, part.mtime, part.hidden);
-  tree.addTags(part.account, file->seq, part.tags, part.now);
-  if (known) m_db.prepare("DELETE FROM uploads WHERE staging = ?").bind(1, staging).run();
-  tx.commit();
-  reservation->release();
+  uint64_t ticket = 0;
+  {
+    auto guard = m_db.lock();
+    // The journal is synced below, outside the lock, once for every upload that completed
+    // meanwhile; the answer still waits for its own commit to be on disk.
+    RelaxedSync relaxed(m_db);
+    Transaction tx(m_db);
+    auto file = tree.child(part.account, part.parentSeq, part.name);
+    if (!file) file = tree.createFile(part.account, part.parentSeq, part.name, part.now);
+    m_db.prepare(
+            "INSERT INTO versions(node, run, blob, size, atime, mtime, hidden, relative_path, "
+            "created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, file->seq)
+        .bind(2, part.run)
+        .bind(3, sha)
+        .bind(4, part.fileSize)
+        .bind(5, part.atime)
+        .bind(6, part.mtime)
+        .bind(7, part.hidden ? 1 : 0)
+        .bind(8, part.relativePath)
+        .bind(9, part.now)
+        .run();
+    AccountStore(m_db).addUsedBytes(part.account, part.fileSize);
+    tree.setAttributes(file->seq, part.atime, part.mtime, part.hidden);
+    tree.addTags(part.account, file->seq, part.tags, part.now);
+    if (known) m_db.prepare("DELETE FROM uploads WHERE staging = ?").bind(1, staging).run();
+    tx.commit();
+    ticket = m_db.markCommitted();
+    reservation->release();
+    result.file = *tree.findBySeq(file->seq);
+  }
+  m_db.waitDurable(ticket);
   result.outcome = UploadOutcome::kCompleted;
-  result.file = *tree.findBySeq(file->seq);
   return result;
 }
 
