@@ -24,6 +24,9 @@ class SiteWebPages : public WebPages {
   void open(WebPage) override {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(ServiceConfig::active().webOrigin)));
   }
+  void openFile(const std::string& path) override {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  }
 };
 
 class PlainFolderChooser : public FolderChooser {

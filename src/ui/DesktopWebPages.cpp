@@ -26,3 +26,7 @@ std::string DesktopWebPages::addressOf(WebPage page) const { return webOrigin_ +
 void DesktopWebPages::open(WebPage page) {
   QDesktopServices::openUrl(QUrl(QString::fromStdString(addressOf(page))));
 }
+
+void DesktopWebPages::openFile(const std::string& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}

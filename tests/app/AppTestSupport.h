@@ -81,6 +81,8 @@ class FakeWebPages : public WebPages {
  public:
   std::vector<WebPage> opened;
   void open(WebPage page) override { opened.push_back(page); }
+  std::vector<std::string> openedFiles;
+  void openFile(const std::string& path) override { openedFiles.push_back(path); }
 };
 
 class FakeFolderChooser : public FolderChooser {

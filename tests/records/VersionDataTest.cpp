@@ -25,6 +25,24 @@ TEST(VersionDataTest, CheckVersionComparesUpToFourNumbers) {
   }
 }
 
+TEST(VersionDataTest, CheckVersionOfThisProgramAgainstWhatIsOffered) {
+  const struct {
+    const char* offered;
+    bool newer;
+  } cases[] = {
+      {"1.0.5.0", false}, {"1.0.5.1", true},  {"1.1", true},
+      {"1.0.4.9", false}, {"1.0.10.0", true},  // numeric, not textual
+  };
+  for (const auto& c : cases) {
+    bool newer = !c.newer;
+    ASSERT_EQ(VersionData::checkVersion(newer, "1.0.5.0", c.offered), 0) << c.offered;
+    EXPECT_EQ(newer, c.newer) << c.offered;
+  }
+  bool untouched = true;
+  EXPECT_EQ(VersionData::checkVersion(untouched, "1.0.5.0", ""), 1001);
+  EXPECT_TRUE(untouched);
+}
+
 TEST(VersionDataTest, CheckVersionRefusesMissingTexts) {
   bool newer = true;
   EXPECT_EQ(VersionData::checkVersion(newer, nullptr, "1.0"), 1001);

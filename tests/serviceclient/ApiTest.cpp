@@ -300,7 +300,7 @@ TEST_F(ApiTest, InstallerGoesIntoAPrivateDirectoryAndIsNotRun) {
   ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0111, 0u);  // never made executable
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // private, never made executable
   EXPECT_EQ(std::filesystem::file_size(file), 17u);
 
   answer(404);

@@ -12,6 +12,7 @@
 #include "records/RestorePointList.h"
 #include "records/TagData.h"
 #include "records/TagList.h"
+#include "records/VersionData.h"
 #include "serviceclient/AccountService.h"
 #include "settings/NoticeList.h"
 
@@ -142,6 +143,27 @@ class FakeAccountService : public AccountService {
     if (!failingPath.empty() && path == failingPath) return uploadCode;
     if (path.find("skipme") != std::string::npos) skipped = true;
     id = "up-" + std::to_string(uploaded.size());
+    return 0;
+  }
+
+  VersionData offered;  // what getVersion answers
+  int versionCode = 0;  // forced result of getVersion when not 0
+  int versionChecks = 0;
+  std::string installerPath = "/tmp/tessara-installer-test/installer.deb";
+  int installerCode = 0;  // forced result of getInstaller when not 0
+  std::vector<std::string> installerUrls;
+
+  int getVersion(VersionData& out) override {
+    ++versionChecks;
+    if (versionCode) return versionCode;
+    out = offered;
+    return 0;
+  }
+  int getInstaller(std::string& path, const std::string& url) override {
+    installerUrls.push_back(url);
+    path.clear();
+    if (installerCode) return installerCode;
+    path = installerPath;
     return 0;
   }
 };

@@ -1,3 +1,4 @@
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QTest>
 #include <QWidget>
@@ -7,6 +8,9 @@
 
 class DesktopServicesTest : public QObject {
   Q_OBJECT
+
+ public slots:
+  void capture(const QUrl& url) { captured_.push_back(url); }
 
  private slots:
   void webPageAddresses() {
@@ -21,6 +25,17 @@ class DesktopServicesTest : public QObject {
         {WebPage::ProvisionalLogin, "https://tessara.example:8443/provisional"},
     };
     for (const auto& c : cases) QCOMPARE(pages.addressOf(c.page), std::string(c.address));
+  }
+
+  // The installer reaches the desktop's opener as a file URL of its exact path.
+  void aFileIsHandedToTheOpenerAsAFileUrl() {
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "capture");
+    DesktopWebPages("https://tessara.example").openFile("/tmp/tessara-installer-Ab12/x y#1.deb");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(captured_.size(), 1);
+    QVERIFY(captured_.front().isLocalFile());
+    QCOMPARE(captured_.front().toLocalFile(),
+             QStringLiteral("/tmp/tessara-installer-Ab12/x y#1.deb"));
   }
 
   void folderChooserIsAWindowModalFolderDialog() {
@@ -42,6 +57,9 @@ class DesktopServicesTest : public QObject {
     QCOMPARE(answers, 1);
     QCOMPARE(chosen, std::string("/home/tester/写真"));
   }
+
+ private:
+  QList<QUrl> captured_;
 };
 
 QTEST_MAIN(DesktopServicesTest)

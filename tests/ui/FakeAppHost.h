@@ -56,6 +56,8 @@ class FakeWebPages : public WebPages {
  public:
   std::vector<WebPage> opened;
   void open(WebPage page) override { opened.push_back(page); }
+  std::vector<std::string> openedFiles;
+  void openFile(const std::string& path) override { openedFiles.push_back(path); }
 };
 
 // Answers each chooser with the next scripted path; nullopt (or an empty script) cancels.

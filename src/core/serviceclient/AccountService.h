@@ -10,6 +10,7 @@ class LoginData;
 class NoticeList;
 class RestorePointList;
 class TagList;
+class VersionData;
 
 // The account's service operations that a front end calls directly (the runs go through
 // AutobackupService). ApiAccountService forwards them to Api with the data directory's
@@ -52,4 +53,9 @@ class AccountService {
   virtual int upload(std::string& id, bool& skipped, const std::string& sessionId,
                      const std::string& parentId, const std::string& path, const TagList& tags,
                      ErrorInfo& errorInfo) = 0;
+  // The version offered for this platform (`version_url` of service.conf); no session needed.
+  virtual int getVersion(VersionData& out) = 0;
+  // Downloads the installer at `url` into a new private directory; `path` gets the file ("" on
+  // failure). The file is never run here.
+  virtual int getInstaller(std::string& path, const std::string& url) = 0;
 };

@@ -106,6 +106,12 @@ int ApiAccountService::getBinary(BinaryData& out, const std::string& url) {
   return Api::getBinary(out, context_, url);
 }
 
+int ApiAccountService::getVersion(VersionData& out) { return Api::getVersion(out, context_); }
+
+int ApiAccountService::getInstaller(std::string& path, const std::string& url) {
+  return Api::getInstaller(path, context_, url);
+}
+
 int ApiAccountService::upload(std::string& id, bool& skipped, const std::string& sessionId,
                               const std::string& parentId, const std::string& path,
                               const TagList& tags, ErrorInfo& errorInfo) {

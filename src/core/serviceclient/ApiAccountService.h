@@ -50,6 +50,8 @@ class ApiAccountService : public AccountService {
   int upload(std::string& id, bool& skipped, const std::string& sessionId,
              const std::string& parentId, const std::string& path, const TagList& tags,
              ErrorInfo& errorInfo) override;
+  int getVersion(VersionData& out) override;
+  int getInstaller(std::string& path, const std::string& url) override;
 
   // The runs' operations over the same connection settings and client description.
   AutobackupService& runService() { return runs_; }
