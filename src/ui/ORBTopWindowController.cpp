@@ -7,6 +7,7 @@
 
 #include "records/LoginData.h"
 #include "ui/AppHost.h"
+#include "ui/ORBAboutWindowController.h"
 #include "ui/ORBBackupStateWindowController.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
 #include "ui/ORBNoticeSettingsWindowController.h"
@@ -40,6 +41,7 @@ const std::vector<ORBTopWindowController::Entry>& ORBTopWindowController::entrie
       {"btnNoticeSettings", "お知らせ設定", 0, make<ORBNoticeSettingsWindowController>},
       {"btnUploadSettings", "アップロード設定", 0, make<ORBWidgetSettingsWindowController>},
       {"btnConnectionSettings", "接続設定", 0, make<ORBConnectionSettingsWindowController>},
+      {"btnAbout", "バージョン情報", 0, make<ORBAboutWindowController>},
   };
   return kEntries;
 }

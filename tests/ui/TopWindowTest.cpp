@@ -56,14 +56,14 @@ class TopWindowTest : public QObject {
     QStringList buttons;
     for (auto* b : f.window->findChildren<QPushButton*>())
       if (b->objectName().startsWith("btn")) buttons << b->objectName();
-    QCOMPARE(buttons,
-             (QStringList{"btnBackupState", "btnRestoreSettings", "btnRestoreState",
-                          "btnNoticeSettings", "btnUploadSettings", "btnConnectionSettings"}));
+    QCOMPARE(buttons, (QStringList{"btnBackupState", "btnRestoreSettings", "btnRestoreState",
+                                   "btnNoticeSettings", "btnUploadSettings",
+                                   "btnConnectionSettings", "btnAbout"}));
     f.host.finishJobs();  // the start-at-login switch has looked at the autostart entry
     QCOMPARE(tabOrder(child<QWidget>(f.window, "btnBackupState")),
              (QStringList{"btnBackupState", "btnRestoreSettings", "btnRestoreState",
                           "btnNoticeSettings", "btnUploadSettings", "btnConnectionSettings",
-                          "chkStartAtLogin", "lnkLogout"}));
+                          "btnAbout", "chkStartAtLogin", "lnkLogout"}));
   }
 
   void childClosingRoutes_data() {
