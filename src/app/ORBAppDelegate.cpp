@@ -86,6 +86,7 @@ int ORBAppDelegate::execute() {
     return rc;
   }
   makeComponent();
+  showDamageNotices();
   updateAutostartEntry(false);
   openForm(1);
   return Code::kOk;

@@ -172,6 +172,8 @@ class ORBAppDelegate : public QObject, public AppHost {
   void updateAutostartEntry(bool write);
 
   int loadAccount();
+  // Tells the user, once each, of damaged files that were moved aside while loading.
+  void showDamageNotices();
   int afterLogin();
   bool savedCredentials() const;
   void askInTurn(std::vector<int> codes, std::function<void(bool)> answer);

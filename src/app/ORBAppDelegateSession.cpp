@@ -10,6 +10,7 @@
 #include "app/QtMainThread.h"
 #include "engine/SharedHistoryList.h"
 #include "foundation/Error.h"
+#include "localfiles/DamagedFile.h"
 #include "platform/Timeouts.h"
 #include "records/HistoryData.h"
 #include "records/HistoryList.h"
@@ -73,12 +74,22 @@ int ORBAppDelegate::loadAccount() {
                                               *runHost_);
   }
   int rc = account_->load(m_cLoginData);
+  showDamageNotices();
   bindFlows();
   if (rc != Code::kOk) return rc;
   trigger_ = std::make_unique<AutobackupTrigger>(
       *env_.mainThread, *account_->backupSettings(), *account_->backupHistory(),
       *account_->backupManagement(), runHost_.get(), *env_.clock);
   return Code::kOk;
+}
+
+void ORBAppDelegate::showDamageNotices() {
+  std::vector<std::string> texts =
+      account_ ? account_->takeDamageNotices() : std::vector<std::string>();
+  for (const DamagedFile::Notice& notice : DamagedFile::takeNotices()) {
+    texts.push_back(DamagedFile::noticeText(notice));
+  }
+  for (const std::string& text : texts) env_.alerts->displayWarning(text);
 }
 
 int ORBAppDelegate::afterLogin() {

@@ -19,6 +19,7 @@
 #include "cli/SettingsCommands.h"
 #include "cli/StatusCommand.h"
 #include "cli/UploadCommand.h"
+#include "localfiles/DamagedFile.h"
 #include "platform/SecretStore.h"
 #include "serviceclient/ApiAccountService.h"
 
@@ -296,5 +297,8 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   }
   if (rc == 0 && action.locks) rc = context.lockInstance();
   if (rc == 0 && action.run) rc = action.run(context);
+  for (const DamagedFile::Notice& notice : DamagedFile::takeNotices()) {
+    output.notice(DamagedFile::noticeText(notice));
+  }
   return output.finish(rc);
 }

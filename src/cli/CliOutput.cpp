@@ -12,6 +12,11 @@ void CliOutput::line(const std::string& text) {
   out_ << text << '\n' << std::flush;
 }
 
+void CliOutput::notice(const std::string& text) {
+  clearProgress();
+  err_ << text << '\n' << std::flush;
+}
+
 void CliOutput::progress(const std::string& text) {
   if (!terminal()) return;
   // Pad over what the previous line drew; widths are bytes, which over-pads wide text only.

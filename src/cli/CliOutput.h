@@ -21,6 +21,9 @@ class CliOutput {
   // The fields of the JSON answer; also kept in text mode so that callers need not branch.
   JsonObject& result() { return result_; }
 
+  // A notice for the user on `err` at once, in either mode (a damaged file moved aside).
+  void notice(const std::string& text);
+
   // Redraws the progress line in place (terminal text mode only).
   void progress(const std::string& text);
   void clearProgress();

@@ -30,7 +30,9 @@ int RunSession::open() {
   LoginData session;
   const int rc = CliSession::signInSaved(context_, service_, session);
   if (rc != 0) return rc;
-  return account_.load(session);
+  const int loaded = account_.load(session);
+  for (const std::string& text : account_.takeDamageNotices()) context_.output().notice(text);
+  return loaded;
 }
 
 int RunSession::refreshSession() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "CliTestSupport.h"
@@ -198,6 +200,33 @@ TEST_F(SettingsCommandsTest, StatusShowsTheSettings) {
   EXPECT_NE(r.out.find("\"timing\":\"毎週日 4時00分\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"nextDue\":\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"running\":[]"), std::string::npos) << r.out;
+}
+
+TEST_F(SettingsCommandsTest, ADamagedFileIsToldOnceOnStandardErrorAndDoesNotStopCommands) {
+  const std::string a = makeDir("a");
+  ASSERT_EQ(run({"folders", "add", a}).exit, 0);
+  const struct {
+    const char* file;
+    std::initializer_list<std::string> command;
+  } cases[] = {
+      {"ORBBackupSettings.dat", {"--json", "status"}},
+      {"ORBBackupHistoryList.dat", {"--json", "backup", "history"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dataDir_ + "/acct1/" + c.file;
+    std::ofstream(path, std::ios::trunc) << "x";
+    auto first = run(c.command);
+    EXPECT_EQ(first.exit, 0) << first.err;
+    EXPECT_EQ(first.out.rfind("{\"ok\":true", 0), 0u) << first.out;
+    EXPECT_NE(first.err.find("「" + path + "」"), std::string::npos) << first.err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    auto second = run(c.command);
+    EXPECT_EQ(second.exit, 0);
+    EXPECT_EQ(second.err, "");
+  }
+  EXPECT_NE(run({"--json", "status"}).out.find("\"folders\":[]"), std::string::npos);
+  EXPECT_EQ(run({"folders", "add", a}).exit, 0);  // the settings work again
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "runs/AccountState.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <regex>
+#include <vector>
 
 #include "engine/LocalRunHistoryStore.h"
 #include "engine/SharedHistoryList.h"
@@ -92,58 +97,156 @@ TEST_F(AccountStateTest, LoadsTheAccountAndBindsTheManagersToIt) {
   EXPECT_EQ(state.restoreManagement()->getControllerCount(), 0);
 }
 
-TEST_F(AccountStateTest, StopsAtTheFirstDamagedFile) {
-  struct Case {
-    const char* name;
-    std::function<std::string(const std::string&)> path;
-    int loadedBefore;  // records in load order that stay loaded
+// Every file the account's state loads: where it lies, sound bytes that differ from its
+// defaults, and whether the loaded state holds them.
+struct AccountFile {
+  const char* name;
+  std::function<std::string(const std::string& dir, const std::string& account)> path;
+  std::function<std::string()> soundBytes;
+  std::function<bool(AccountState&)> holdsSound;
+};
+
+std::string pathOf(const std::function<int(std::string&)>& get) {
+  std::string path;
+  EXPECT_EQ(get(path), 0);
+  return path;
+}
+
+std::vector<AccountFile> accountFiles() {
+  auto run = [](bool backup) {
+    HistoryData h;
+    if (backup) h.setClientAutobackupId("FROM-OLD");
+    if (!backup) h.setClientRestoreId("FROM-OLD");
+    HistoryList list;
+    list.addHistoryData(h, HistoryList::kAtTail);
+    return backup ? Local::backupHistoryListBytes(list) : Local::restoreHistoryListBytes(list);
   };
-  const std::string& d = dir.path();
-  const Case cases[] = {
+  auto heldRun = [](SharedHistoryList* shared, bool backup) {
+    bool held = false;
+    shared->read([&](const HistoryList& l) {
+      held = l.getHistoryDataCount() == 1 &&
+             (backup ? l.getHistoryData(0)->getClientAutobackupId()
+                     : l.getHistoryData(0)->getClientRestoreId()) == "FROM-OLD";
+    });
+    return held;
+  };
+  return {
       {"backup settings",
-       [&](const std::string& a) {
-         return filePath(
-             [&](std::string& p) { return BackupSettings(a, d).getSettingsFilepath(p); });
+       [](const std::string& d, const std::string& a) {
+         return pathOf([&](std::string& p) { return BackupSettings(a, d).getSettingsFilepath(p); });
        },
-       0},
+       [] {
+         BackupSettings s("", "");
+         s.setToFolderId("FROM-OLD");
+         return s.toBytes();
+       },
+       [](AccountState& st) { return st.backupSettings()->getToFolderId() == "FROM-OLD"; }},
       {"widget settings",
-       [&](const std::string& a) {
-         return filePath(
-             [&](std::string& p) { return WidgetSettings(a, d).getSettingsFilepath(p); });
+       [](const std::string& d, const std::string& a) {
+         return pathOf([&](std::string& p) { return WidgetSettings(a, d).getSettingsFilepath(p); });
        },
-       1},
+       [] {
+         WidgetSettings s("", "");
+         s.setToFolderId("FROM-OLD");
+         return s.toBytes();
+       },
+       [](AccountState& st) { return st.widgetSettings()->getToFolderId() == "FROM-OLD"; }},
       {"notice settings",
-       [&](const std::string& a) {
-         return filePath(
-             [&](std::string& p) { return NoticeSettings(a, d).getSettingsFilepath(p); });
+       [](const std::string& d, const std::string& a) {
+         return pathOf([&](std::string& p) { return NoticeSettings(a, d).getSettingsFilepath(p); });
        },
-       2},
+       [] {
+         NoticeSettings s("", "");
+         s.setUsageFlg(false);
+         return s.toBytes();
+       },
+       [](AccountState& st) { return !st.noticeSettings()->getUsageFlg(); }},
       {"backup history",
-       [&](const std::string& a) {
-         return filePath(
+       [](const std::string& d, const std::string& a) {
+         return pathOf(
              [&](std::string& p) { return Local::getBackupHistoryListFilepath(p, d, a); });
        },
-       4},
+       [run] { return run(true); },
+       [heldRun](AccountState& st) { return heldRun(st.backupHistory(), true); }},
       {"restore history",
-       [&](const std::string& a) {
-         return filePath(
+       [](const std::string& d, const std::string& a) {
+         return pathOf(
              [&](std::string& p) { return Local::getRestoreHistoryListFilepath(p, d, a); });
        },
-       5},
+       [run] { return run(false); },
+       [heldRun](AccountState& st) { return heldRun(st.restoreHistory(), false); }},
+  };
+}
+
+std::string oldOf(const std::string& path) { return path.substr(0, path.size() - 3) + "old"; }
+
+// The files beside `path` whose names begin with its name and ".damaged-".
+std::vector<std::string> movedAside(const std::string& path) {
+  const std::filesystem::path p(path);
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(p.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(p.filename().string() + ".damaged-", 0) == 0) out.push_back(entry.path());
+  }
+  return out;
+}
+
+TEST_F(AccountStateTest, ADamagedFileWithASoundOldCopyLoadsTheCopy) {
+  int n = 0;
+  for (const AccountFile& f : accountFiles()) {
+    SCOPED_TRACE(f.name);
+    const std::string account = "old" + std::to_string(n++);
+    login.setAccountId(account);
+    const std::string path = f.path(dir.path(), account);
+    writeFile(path, "");
+    writeFile(oldOf(path), f.soundBytes());
+    ASSERT_EQ(state.load(login), 0);
+    EXPECT_TRUE(state.loaded());
+    EXPECT_TRUE(f.holdsSound(state));
+    EXPECT_TRUE(state.takeDamageNotices().empty());
+    EXPECT_TRUE(movedAside(path).empty());
+  }
+}
+
+TEST_F(AccountStateTest, ADamagedFileWithoutASoundCopyIsMovedAsideAndToldOnce) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> damage;
+  } damages[] = {
+      {"empty", [](const std::string& p) { writeFile(p, ""); }},
+      {"a FIFO",
+       [](const std::string& p) {
+         std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       }},
   };
   int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string account = "acct" + std::to_string(n++);
-    login.setAccountId(account);
-    writeFile(c.path(account), "");
-    EXPECT_EQ(state.load(login), 1102);
-    const bool present[] = {state.backupSettings() != nullptr,  state.widgetSettings() != nullptr,
-                            state.noticeSettings() != nullptr,  state.noticeList() != nullptr,
-                            state.backupHistory() != nullptr,   state.restoreHistory() != nullptr,
-                            state.backupManagement() != nullptr};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(present[i], i < c.loadedBefore) << "record " << i;
-    EXPECT_FALSE(state.loaded());
+  for (const auto& damage : damages) {
+    for (const AccountFile& f : accountFiles()) {
+      SCOPED_TRACE(std::string(f.name) + ", " + damage.what);
+      const std::string account = "acct" + std::to_string(n++);
+      login.setAccountId(account);
+      const std::string path = f.path(dir.path(), account);
+      damage.damage(path);
+      writeFile(oldOf(path), "");  // a damaged copy of its own
+
+      ASSERT_EQ(state.load(login), 0);
+      EXPECT_TRUE(state.loaded());
+      EXPECT_FALSE(f.holdsSound(state));
+      EXPECT_FALSE(std::filesystem::exists(path));
+      const std::vector<std::string> aside = movedAside(path);
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_TRUE(std::regex_match(aside[0], std::regex(".*\\.damaged-[0-9]{14}"))) << aside[0];
+      EXPECT_EQ(movedAside(oldOf(path)).size(), 1u);  // kept too, nothing deleted
+      const std::vector<std::string> notices = state.takeDamageNotices();
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find(path), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find(aside[0]), std::string::npos) << notices[0];
+
+      ASSERT_EQ(state.load(login), 0);
+      EXPECT_TRUE(state.takeDamageNotices().empty());
+      EXPECT_EQ(movedAside(path).size(), 1u);
+    }
   }
 }
 

@@ -171,7 +171,9 @@ TEST_F(BackupSettingsTest, DamagedFileKeepsDefaultsAndNoFolders) {
     BackupSettings settings("acc", dir_);
     settings.setBackupTiming('2');
     settings.addBackupFolderData(folder("/held", "d", "i"));
-    EXPECT_EQ(settings.load(), 1102) << c.what;
+    // Set aside (localfiles/DamagedFile), so that it locks nobody out.
+    EXPECT_EQ(settings.load(), 0) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(file())) << c.what;
     EXPECT_EQ(settings.getBackupTiming(), 0) << c.what;
     EXPECT_EQ(settings.getToFolderId(), "") << c.what;
     EXPECT_EQ(settings.getBackupFolderDataCount(), 0) << c.what;

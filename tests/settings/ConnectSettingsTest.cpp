@@ -112,7 +112,7 @@ TEST_F(ConnectSettingsTest, DamagedFileKeepsDefaults) {
     writeFile(bytes);
     ConnectSettings settings(saveDir_);
     settings.setProxyFlg('2');
-    EXPECT_EQ(settings.load(), 1102);
+    EXPECT_EQ(settings.load(), 0);  // set aside (localfiles/DamagedFile)
     EXPECT_EQ(settings.getProxyFlg(), '1');
     EXPECT_EQ(settings.getProxyAddress(), "");
   }

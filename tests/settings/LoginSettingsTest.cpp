@@ -117,7 +117,7 @@ TEST_F(LoginSettingsTest, DamagedFileKeepsDefaults) {
     writeFile(bytes);
     LoginSettings settings;
     settings.setUsername("x");
-    EXPECT_EQ(settings.load(), 1102);
+    EXPECT_EQ(settings.load(), 0);  // set aside (localfiles/DamagedFile)
     EXPECT_EQ(settings.getUsername(), "");
     EXPECT_EQ(settings.getPassword(), "");
   }

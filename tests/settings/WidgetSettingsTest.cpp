@@ -109,7 +109,8 @@ TEST_F(WidgetSettingsTest, DamagedFileKeepsDefaults) {
     WidgetSettings settings("acc", dir_);
     settings.setWidgetPos('9');
     write(dir_ + "/acc/ORBWidgetSettings.dat", bytes);
-    EXPECT_EQ(settings.load(), 1102);
+    EXPECT_EQ(settings.load(), 0);  // set aside (localfiles/DamagedFile)
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/acc/ORBWidgetSettings.dat"));
     EXPECT_EQ(settings.getWidgetPos(), '1');
     EXPECT_TRUE(settings.getWidgetFlg());
   }
@@ -142,7 +143,7 @@ TEST_F(WidgetSettingsTest, NoticeSettingsRoundTrip) {
   write(dir_ + "/acc/ORBNoticeSettings.dat", "");
   NoticeSettings damaged("acc", dir_);
   damaged.setUsageFlg(false);
-  EXPECT_EQ(damaged.load(), 1102);
+  EXPECT_EQ(damaged.load(), 0);
   EXPECT_TRUE(damaged.getUsageFlg());
 }
 

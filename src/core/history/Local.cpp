@@ -13,6 +13,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "localfiles/DamagedFile.h"
 #include "localfiles/SafeSave.h"
 #include "localfiles/SettingsPath.h"
 #include "records/BackupFileList.h"
@@ -86,6 +87,26 @@ int readList(List& list, const std::string& path, std::int32_t count, std::int64
   if (rc != Code::kOk) return rc;
   rc = reader(bytes, list, count, offset);
   if (rc == Code::kFileRead) {
+    Log::writeErrorLog(__FILE__, function, __LINE__, Error::getErrorMessage(rc), path.c_str());
+  }
+  return rc;
+}
+
+// A damaged run list must not lock the user out: its sound ".old" copy is read, else it is
+// moved aside and reads as no entries (localfiles/DamagedFile).
+template <typename Reader>
+int readRunList(HistoryList& list, const std::string& path, std::int32_t count, std::int64_t offset,
+                Reader reader, const char* function) {
+  const std::int32_t before = list.getHistoryDataCount();
+  const int rc = DamagedFile::load(path, [&](std::string_view bytes) {
+    const int read = reader(bytes, list, count, offset);
+    while (read != Code::kOk && list.getHistoryDataCount() > before) {
+      list.deleteHistoryData(list.getHistoryDataCount() - 1);
+    }
+    return read;
+  });
+  if (rc == Code::kNoSuchPath) return Code::kOk;
+  if (rc != Code::kOk) {
     Log::writeErrorLog(__FILE__, function, __LINE__, Error::getErrorMessage(rc), path.c_str());
   }
   return rc;
@@ -186,7 +207,7 @@ int Local::getBackupHistoryList(HistoryList& list, const std::string& saveDir,
   std::string path;
   const int rc = getBackupHistoryListFilepath(path, saveDir, accountId);
   if (rc != Code::kOk) return rc;
-  return readList(list, path, count, offset, readBackupHistoryList, "getBackupHistoryList");
+  return readRunList(list, path, count, offset, readBackupHistoryList, "getBackupHistoryList");
 }
 
 int Local::saveBackupHistoryList(const HistoryList& list, const std::string& saveDir,
@@ -203,7 +224,7 @@ int Local::getRestoreHistoryList(HistoryList& list, const std::string& saveDir,
   std::string path;
   const int rc = getRestoreHistoryListFilepath(path, saveDir, accountId);
   if (rc != Code::kOk) return rc;
-  return readList(list, path, count, offset, readRestoreHistoryList, "getRestoreHistoryList");
+  return readRunList(list, path, count, offset, readRestoreHistoryList, "getRestoreHistoryList");
 }
 
 int Local::saveRestoreHistoryList(const HistoryList& list, const std::string& saveDir,

@@ -15,8 +15,10 @@ class HistoryList;
 // Readers append to the list given: `count` -1 reads without limit, otherwise reading stops
 // once the list holds `count` entries (entries it held before count too); `offset` -1 starts
 // at the first entry, otherwise entries before index `offset` are skipped. A missing file
-// reads as no entries (0). A damaged file (short, a text past 1024 bytes) stops the reading:
-// the entries read so far stay in the list and the result is 1102.
+// reads as no entries (0). A damaged run list is read from its sound ".old" copy, else moved
+// aside and read as no entries (0; localfiles/DamagedFile), so that it locks nobody out. A
+// damaged file list stops the reading: the entries read so far stay in the list and the result
+// is 1102 (only that run's details suffer).
 //
 // Thread safety: every function may be called from any thread; saves of the same file are
 // serialized. A run list shared by several runs is guarded by historyListMutex(): hold it

@@ -4,6 +4,7 @@
 #include "engine/SharedHistoryList.h"
 #include "foundation/Error.h"
 #include "history/Local.h"
+#include "localfiles/DamagedFile.h"
 #include "records/HistoryList.h"
 #include "runs/ORBBackupManagement.h"
 #include "runs/ORBRestoreManagement.h"
@@ -44,6 +45,20 @@ void AccountState::unload() {
 }
 
 int AccountState::load(const LoginData& login) {
+  const int rc = loadAll(login);
+  for (const DamagedFile::Notice& notice : DamagedFile::takeNotices()) {
+    damageNotices_.push_back(DamagedFile::noticeText(notice));
+  }
+  return rc;
+}
+
+std::vector<std::string> AccountState::takeDamageNotices() {
+  std::vector<std::string> out;
+  out.swap(damageNotices_);
+  return out;
+}
+
+int AccountState::loadAll(const LoginData& login) {
   unload();
   if (!login.getAccountId()) return Code::kBadArgument;
   LoginData::copy(&login_, &login);

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/LoginData.h"
 
@@ -37,8 +38,13 @@ class AccountState {
   // settings, notice settings, the read-notice list (its load result is ignored), the backup
   // history, the restore history, the backup manager, the restore manager. What loaded before
   // the failure stays loaded; the record that failed and the ones after it stay null. 0 when all of
-  // it loaded; 1001 when `login` has no account id.
+  // it loaded; 1001 when `login` has no account id. A damaged file is no failure: its loader
+  // starts from the defaults (see takeDamageNotices).
   int load(const LoginData& login);
+
+  // The texts that tell the user about damaged files moved aside (localfiles/DamagedFile) while
+  // loading, or before it in this process; each is given out once, for the front end to show.
+  std::vector<std::string> takeDamageNotices();
 
   // Cancels the runs and waits for them, then drops every record (after a logout).
   void unload();
@@ -65,6 +71,7 @@ class AccountState {
   ORBRestoreManagement* restoreManagement() { return restoreManagement_.get(); }
 
  private:
+  int loadAll(const LoginData& login);
   // A failed load leaves `out` empty.
   template <typename Settings>
   int loadSettings(std::unique_ptr<Settings>& out);
@@ -90,4 +97,5 @@ class AccountState {
   std::unique_ptr<LocalRunHistoryStore> store_;
   std::unique_ptr<ORBBackupManagement> backupManagement_;
   std::unique_ptr<ORBRestoreManagement> restoreManagement_;
+  std::vector<std::string> damageNotices_;
 };

@@ -23,8 +23,9 @@ class BackupSettings {
   // an empty save directory means the working directory.
   BackupSettings(TextArg accountId, TextArg saveDirPath);
 
-  // 0 with the defaults when there is no file; 1101 when it cannot be read; 1102 when it is
-  // damaged (the defaults are kept, no folder is loaded). A path failure returns its code.
+  // 0 with the defaults when there is no file; 1101 when it cannot be opened. A damaged file
+  // is read from its sound ".old" copy, else moved aside with the defaults kept and 0
+  // (localfiles/DamagedFile). A path failure returns its code.
   // Replaces the folders the object held.
   int load();
   int save();

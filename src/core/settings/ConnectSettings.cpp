@@ -5,6 +5,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "localfiles/ByteReader.h"
+#include "localfiles/DamagedFile.h"
 #include "localfiles/SafeSave.h"
 #include "localfiles/SettingsPath.h"
 #include "platform/SecretStore.h"
@@ -69,17 +70,11 @@ int ConnectSettings::load() {
   int rc = getSettingsFilepath(path);
   if (rc != Code::kOk) return rc;
 
-  std::string bytes;
-  rc = SafeSave::readAll(SafeSave::pathForLoad(path), bytes);
+  rc = DamagedFile::load(path, [this](std::string_view bytes) { return loadFromBytes(bytes); });
   if (rc == Code::kNoSuchPath) {
     setDefaults();
     return Code::kOk;
   }
-  if (rc != Code::kOk) {
-    TESSARA_LOG_ERROR("load", rc);
-    return rc;
-  }
-  rc = loadFromBytes(bytes);
   if (rc != Code::kOk) {
     TESSARA_LOG_ERROR("load", rc);
     return rc;

@@ -4,6 +4,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "localfiles/ByteReader.h"
+#include "localfiles/DamagedFile.h"
 #include "localfiles/SafeSave.h"
 #include "localfiles/SettingsPath.h"
 #include "platform/SecretStore.h"
@@ -50,18 +51,12 @@ int LoginSettings::load() {
   int rc = getSettingsFilepath(path);
   if (rc != Code::kOk) return rc;
 
-  std::string bytes;
-  rc = SafeSave::readAll(SafeSave::pathForLoad(path), bytes);
+  rc = DamagedFile::load(path, [this](std::string_view bytes) { return loadFromBytes(bytes); });
   if (rc == Code::kNoSuchPath) {
     username_.clear();
     password_.clear();
     return Code::kOk;
   }
-  if (rc != Code::kOk) {
-    TESSARA_LOG_ERROR("load", rc);
-    return rc;
-  }
-  rc = loadFromBytes(bytes);
   if (rc != Code::kOk) {
     TESSARA_LOG_ERROR("load", rc);
     return rc;

@@ -18,8 +18,9 @@ class LoginSettings {
   // `secrets` may be null (no keyring); it must outlive the object.
   explicit LoginSettings(SecretStore* secrets = nullptr) : secrets_(secrets) {}
 
-  // 0 with the defaults when there is no file; 1101 when it cannot be read; 1102 when it is
-  // damaged (the defaults are kept). A path failure returns its code.
+  // 0 with the defaults when there is no file; 1101 when it cannot be opened. A damaged file
+  // is read from its sound ".old" copy, else moved aside with the defaults kept and 0
+  // (localfiles/DamagedFile). A path failure returns its code.
   int load();
   // 0, or the code of the backup-and-replace save.
   int save();

@@ -3,6 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "localfiles/ByteReader.h"
+#include "localfiles/DamagedFile.h"
 #include "localfiles/SafeSave.h"
 #include "localfiles/SettingsPath.h"
 
@@ -37,13 +38,11 @@ int NoticeSettings::load() {
   int rc = getSettingsFilepath(path);
   if (rc != Code::kOk) return rc;
 
-  std::string bytes;
-  rc = SafeSave::readAll(SafeSave::pathForLoad(path), bytes);
+  rc = DamagedFile::load(path, [this](std::string_view bytes) { return loadFromBytes(bytes); });
   if (rc == Code::kNoSuchPath) {
     usageFlg_ = true;
     return Code::kOk;
   }
-  if (rc == Code::kOk) rc = loadFromBytes(bytes);
   if (rc != Code::kOk) TESSARA_LOG_ERROR("load", rc);
   return rc;
 }

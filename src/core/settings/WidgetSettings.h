@@ -19,8 +19,9 @@ class WidgetSettings {
   // an empty save directory means the working directory.
   WidgetSettings(TextArg accountId, TextArg saveDirPath);
 
-  // 0 with the defaults when there is no file; 1101 when it cannot be read; 1102 when it is
-  // damaged (the defaults are kept). A path failure returns its code.
+  // 0 with the defaults when there is no file; 1101 when it cannot be opened. A damaged file
+  // is read from its sound ".old" copy, else moved aside with the defaults kept and 0
+  // (localfiles/DamagedFile). A path failure returns its code.
   int load();
   int save();
   int getSettingsFilepath(std::string& out) const;
