@@ -22,6 +22,7 @@
 #include "localfiles/DamagedFile.h"
 #include "platform/SecretStore.h"
 #include "serviceclient/ApiAccountService.h"
+#include "serviceclient/ServiceConfig.h"
 
 namespace {
 
@@ -257,6 +258,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   auto* serviceOption =
       app.add_option("--service", service, "Service origin, e.g. https://host:port");
   auto* caOption = app.add_option("--ca-file", caFile, "Extra trusted CA certificates (PEM)");
+  int parallel = 0;
+  auto* parallelOption =
+      app.add_option("--parallel", parallel,
+                     "Requests a backup or restore keeps in flight (1-32; default "
+                     "parallel_requests of service.conf, else 4)")
+          ->check(CLI::Range(1, ServiceConfig::kMaxParallelRequests));
   app.add_flag("--json", options.json, "Print one JSON object instead of text");
   bool noKeyring = false;
   app.add_flag("--no-keyring", noKeyring,
@@ -276,6 +283,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   if (dataDirOption->count()) options.dataDir = dataDir;
   if (serviceOption->count()) options.service = service;
   if (caOption->count()) options.caFile = caFile;
+  if (parallelOption->count()) options.parallelRequests = parallel;
 
   CliOutput output(out, err, options.json, environment.terminal);
   std::unique_ptr<SecretStore> systemSecrets;

@@ -27,7 +27,7 @@ int CliContext::prepare() {
     output_.setFailureText(CliOutput::messageOf(1203) + ": " + dir);
     return 1203;
   }
-  int rc = ServiceConfig::loadActive(options_.service, options_.caFile);
+  int rc = ServiceConfig::loadActive(options_.service, options_.caFile, options_.parallelRequests);
   if (rc != 0) {
     Log::writeErrorLog(__FILE__, "prepare", __LINE__, Error::getErrorMessage(rc));
     return rc;

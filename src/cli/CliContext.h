@@ -14,6 +14,7 @@ struct CliOptions {
   std::optional<std::string> dataDir;
   std::optional<std::string> service;
   std::optional<std::string> caFile;
+  std::optional<int> parallelRequests;
   bool json = false;
 };
 

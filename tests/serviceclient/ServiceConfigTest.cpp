@@ -106,6 +106,36 @@ TEST_F(ServiceConfigTest, OverridesWin) {
   EXPECT_EQ(config.caFile, "/b.pem");
 }
 
+TEST_F(ServiceConfigTest, ParallelRequestsFromTheFileAndTheCommandLine) {
+  struct Case {
+    const char* line;
+    int expected;
+  };
+  const Case cases[] = {
+      {"", 4},                           // default
+      {"parallel_requests=1\n", 1},      // one request at a time
+      {"parallel_requests = 8 \n", 8},   // spaces dropped
+      {"parallel_requests=0\n", 1},      // brought into 1..32
+      {"parallel_requests=1000\n", 32},  //
+      {"parallel_requests=-3\n", 1},     //
+      {"parallel_requests=8x\n", 4},     // no whole number: default kept
+      {"parallel_requests=\n", 4},
+  };
+  for (const Case& c : cases) {
+    ServiceConfig config;
+    ServiceConfig::parse(c.line, config);
+    EXPECT_EQ(config.parallelRequests, c.expected) << c.line;
+  }
+  ServiceConfig config;
+  ServiceConfig::parse("parallel_requests=8\n", config);
+  config.applyOverrides(std::nullopt, std::nullopt);
+  EXPECT_EQ(config.parallelRequests, 8);
+  config.applyOverrides(std::nullopt, std::nullopt, 2);
+  EXPECT_EQ(config.parallelRequests, 2);
+  config.applyOverrides(std::nullopt, std::nullopt, 0);
+  EXPECT_EQ(config.parallelRequests, 1);
+}
+
 TEST_F(ServiceConfigTest, DefaultPathFollowsXdg) {
   ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
   EXPECT_EQ(ServiceConfig::defaultPath(), dir_ + "/tessara/service.conf");

@@ -15,4 +15,5 @@ struct RunServices {
   RunProgress& progress;
   std::string sessionId;
   std::string loginId;
+  int parallelRequests = 1;  // requests kept in flight, each on a connection of its own
 };

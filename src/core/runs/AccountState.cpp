@@ -8,6 +8,7 @@
 #include "records/HistoryList.h"
 #include "runs/ORBBackupManagement.h"
 #include "runs/ORBRestoreManagement.h"
+#include "serviceclient/ServiceConfig.h"
 #include "settings/BackupSettings.h"
 #include "settings/NoticeList.h"
 #include "settings/NoticeSettings.h"
@@ -80,11 +81,13 @@ int AccountState::loadAll(const LoginData& login) {
   backupManagement_ =
       std::make_unique<ORBBackupManagement>(mainThread_, runService_, *store_, &host_, progress_);
   backupManagement_->setLoginData(&login_);
+  backupManagement_->setParallelRequests(ServiceConfig::active().parallelRequests);
   backupManagement_->setBackupSettings(backupSettings_.get());
   backupManagement_->setBackupHistoryList(backupHistory_.get());
   restoreManagement_ =
       std::make_unique<ORBRestoreManagement>(mainThread_, runService_, *store_, &host_, progress_);
   restoreManagement_->setLoginData(&login_);
+  restoreManagement_->setParallelRequests(ServiceConfig::active().parallelRequests);
   restoreManagement_->setRestoreHistoryList(restoreHistory_.get());
   return Code::kOk;
 }

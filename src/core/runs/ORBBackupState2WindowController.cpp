@@ -55,8 +55,8 @@ void ORBBackupState2WindowController::asyncAutobackup() {
 }
 
 void ORBBackupState2WindowController::bwAutobackup_DoWork() {
-  RunServices services{*env_.service, *env_.store, *env_.history,
-                       forwarder(),   sessionId_,  loginId_};
+  RunServices services{*env_.service, *env_.store, *env_.history,        forwarder(),
+                       sessionId_,    loginId_,    env_.parallelRequests};
   BackupEngine engine(services, *m_p_cHistoryData, *m_p_cBackupFileList, counters_,
                       m_bAutobackupCancellationPending, includeHidden_);
   int rc = engine.run();

@@ -35,8 +35,8 @@ void ORBRestoreState2WindowController::asyncRestore() {
 }
 
 void ORBRestoreState2WindowController::bwRestore_DoWork() {
-  RunServices services{*env_.service, *env_.store, *env_.history,
-                       forwarder(),   sessionId_,  loginId_};
+  RunServices services{*env_.service, *env_.store, *env_.history,        forwarder(),
+                       sessionId_,    loginId_,    env_.parallelRequests};
   RestoreEngine engine(services, *m_p_cHistoryData, *m_p_cBackupFileList, counters_,
                        m_bRestoreCancellationPending);
   int rc = engine.run();

@@ -29,6 +29,7 @@ struct RunEnvironment {
   RunHost* host = nullptr;          // null: RunHost::none()
   RunProgress* progress = nullptr;  // null: RunProgress::none()
   const LoginData* loginData = nullptr;
+  int parallelRequests = 1;  // requests a run keeps in flight
 };
 
 // The state and main-thread side shared by the backup and the restore run controllers: mode,

@@ -17,6 +17,8 @@ class RunManagement {
   RunManagement& operator=(const RunManagement&) = delete;
 
   void setLoginData(const LoginData* loginData) { loginData_ = loginData; }
+  // Requests each run started from now on keeps in flight (1: one at a time, the default).
+  void setParallelRequests(int count) { parallelRequests_ = count < 1 ? 1 : count; }
   void setProgress(RunProgress* progress) { progress_ = progress; }
 
   // Index of the first open controller for the id that is not finished; -1 if none.
@@ -71,6 +73,7 @@ class RunManagement {
     env.host = host_;
     env.progress = progress_;
     env.loginData = loginData_;
+    env.parallelRequests = parallelRequests_;
     return env;
   }
 
@@ -101,4 +104,5 @@ class RunManagement {
   RunHost* host_;
   RunProgress* progress_;
   const LoginData* loginData_ = nullptr;
+  int parallelRequests_ = 1;
 };

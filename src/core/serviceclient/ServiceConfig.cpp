@@ -1,5 +1,7 @@
 #include "serviceclient/ServiceConfig.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,8 @@ std::string withoutTrailingSlash(std::string origin) {
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
   return origin;
 }
+
+int clampParallel(int count) { return std::clamp(count, 1, ServiceConfig::kMaxParallelRequests); }
 
 }  // namespace
 
@@ -62,6 +66,13 @@ void ServiceConfig::parse(const std::string& text, ServiceConfig& config) {
       config.versionUrl = value;
     } else if (key == "ca_file") {
       config.caFile = value;
+    } else if (key == "parallel_requests") {
+      // A value that is no whole number keeps what was there.
+      int count = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+      if (error == std::errc() && end == value.data() + value.size()) {
+        config.parallelRequests = clampParallel(count);
+      }
     }
   }
 }
@@ -79,9 +90,11 @@ int ServiceConfig::load(const std::string& path, ServiceConfig& config) {
 }
 
 void ServiceConfig::applyOverrides(const std::optional<std::string>& origin,
-                                   const std::optional<std::string>& ca) {
+                                   const std::optional<std::string>& ca,
+                                   std::optional<int> parallel) {
   if (origin) serviceOrigin = withoutTrailingSlash(*origin);
   if (ca) caFile = *ca;
+  if (parallel) parallelRequests = clampParallel(*parallel);
 }
 
 ServiceConfig ServiceConfig::active() {
@@ -95,10 +108,11 @@ void ServiceConfig::setActive(const ServiceConfig& config) {
 }
 
 int ServiceConfig::loadActive(const std::optional<std::string>& serviceOrigin,
-                              const std::optional<std::string>& caFile) {
+                              const std::optional<std::string>& caFile,
+                              std::optional<int> parallelRequests) {
   ServiceConfig config;
   const int rc = load(defaultPath(), config);
-  config.applyOverrides(serviceOrigin, caFile);
+  config.applyOverrides(serviceOrigin, caFile, parallelRequests);
   setActive(config);
   return rc;
 }
