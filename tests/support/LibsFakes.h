@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/RunHistoryStore.h"
@@ -34,6 +35,7 @@ struct Part {
   std::string relativePath;
   std::size_t bytes;
   long long mtime;
+  std::size_t hash = 0;  // of the part's bytes
 };
 
 // Records what the runs ask of the service. Thread-safe.
@@ -63,6 +65,7 @@ class FakeService : public AutobackupService {
                     char errorStatus) override {
     std::lock_guard<std::mutex> lock(mutex_);
     ends.push_back({autobackupId, errorStatus});
+    calls.push_back("end");
     return 0;
   }
   int autobackupUpload(std::string& idOut, const std::string&, const std::string&,
@@ -74,6 +77,7 @@ class FakeService : public AutobackupService {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     folders.push_back({path, parentId});
+    calls.push_back("folder " + path);
     idOut = "F" + std::to_string(folders.size());
     return 0;
   }
@@ -81,7 +85,8 @@ class FakeService : public AutobackupService {
                        const std::string& parentId, long long offset, long long fileSize,
                        const std::string& name, const std::string& relativePath, long long,
                        long long mtime, bool, const BinaryData& data, ErrorInfo*) override {
-    Part part{parentId, offset, fileSize, name, relativePath, data.size(), mtime};
+    Part part{parentId,     offset,      fileSize, name,
+              relativePath, data.size(), mtime,    std::hash<std::string_view>()(data.view())};
     int number;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -93,6 +98,7 @@ class FakeService : public AutobackupService {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     parts.push_back(part);
+    calls.push_back("part " + relativePath + "@" + std::to_string(offset));
     idOut = "P" + std::to_string(parts.size());
     return 0;
   }
@@ -141,6 +147,7 @@ class FakeService : public AutobackupService {
   std::vector<Folder> folders;
   std::vector<Part> parts;
   std::vector<Download> downloads;
+  std::vector<std::string> calls;  // answered uploads and end requests, in order
 
  private:
   std::mutex mutex_;

@@ -21,11 +21,7 @@
 
 namespace {
 
-constexpr int kNameRefused = 8011;     // the service refused a folder's or a file's name
 constexpr int kFoldersSkipped = 8028;  // folders with forbidden characters were left out
-constexpr int kNoSpace = 9001;         // not enough space on the service
-
-const char* kSource = "Libs/BackupEngine";
 
 }  // namespace
 
@@ -56,6 +52,7 @@ void BackupEngine::report(int code, const std::string& text, std::int32_t index,
   r.value = value;
   r.errorStatus = errorStatus;
   r.size = size;
+  std::lock_guard<std::mutex> lock(reportMutex_);
   s_.progress.report(r);
 }
 
@@ -209,11 +206,9 @@ int BackupEngine::run() {
 
   report(RunReport::kListReady, "", count);
 
-  folderIds_.clear();
   if (!(attribute.hidden && !includeHidden_)) {
-    std::string folderId;
-    rc = s_.service.autobackupUpload(folderId, s_.sessionId, autobackupId_, toFileId_, fromFolder_,
-                                     fromFolder_, includeHidden_, false, &errorInfo);
+    rc = s_.service.autobackupUpload(fromFolderId_, s_.sessionId, autobackupId_, toFileId_,
+                                     fromFolder_, fromFolder_, includeHidden_, false, &errorInfo);
     if (rc != Code::kOk) {
       errorInfo.setFilePath(fromFolder_);
       errorInfo.setFileSize(-1);
@@ -221,173 +216,16 @@ int BackupEngine::run() {
       errorInfo.writeErrorLog();
       return rc;
     }
-    folderIds_[fromFolder_] = folderId;
   }
 
   bool skipped = false;
-  for (std::int32_t i = 0; i < count; ++i) {
-    BackupFileData& entry = *entries_.getBackupFileData(i);
-    if (cancelled()) {
-      entry.setErrorStatus('1');
-      return Code::kOk;
-    }
-    rc = sendEntry(i, entry, errorInfo, skipped);
-    if (rc != Code::kOk || cancelledInEntry_) return rc;
-    report(RunReport::kEntryProgress, "", i, 100);
-    rc = saveDetailListIfDue();
-    if (rc != Code::kOk) return rc;
-    ++counters_.completedFileCount;
-  }
+  bool cut = false;
+  rc = sendEntries(skipped, cut);
+  if (rc != Code::kOk || cut) return rc;
   if (failure_ != Code::kOk) return failure_;
   return skipped ? kFoldersSkipped : Code::kOk;
 }
 
 void BackupEngine::failed(int code) {
   if (failure_ == Code::kOk) failure_ = code;
-}
-
-int BackupEngine::sendEntry(std::int32_t index, BackupFileData& entry, ErrorInfo& errorInfo,
-                            bool& skipped) {
-  if (!entry.getTarget()) {
-    if (entry.getStatus() == '4') {
-      report(RunReport::kEntryStatus, "", index, RunReport::kShowNoDifference);
-    } else {
-      entry.setStatus('3');
-      report(RunReport::kEntryStatus, "", index, RunReport::kShowNone);
-    }
-    return Code::kOk;
-  }
-
-  const std::string& path = entry.getFilePath();
-  entry.setStatus('2');
-  report(RunReport::kEntryStatus, "", index, RunReport::kShowUploading);
-  // Walk order lists a folder's entries right after it, so a parent left behind is done.
-  if (!previousParent_.empty() && path.find(previousParent_) == std::string::npos) {
-    folderIds_.erase(previousParent_);
-  }
-  std::string parentPath;
-  std::string name;
-  int rc = Common::getNameFromPath(&parentPath, name, path, "/");
-  if (rc != Code::kOk) {
-    entry.setErrorStatus('9');
-    return rc;
-  }
-  previousParent_ = parentPath;
-
-  auto parent = folderIds_.find(parentPath);
-  if (parent == folderIds_.end()) {
-    entry.setErrorStatus('9');
-    Log2::writeErrorLog(kSource, "bwAutobackup_DoWork", __LINE__,
-                        Error::getErrorMessage(Code::kSystem), s_.loginId.c_str(), "filePath",
-                        path.c_str(), "fileSize", static_cast<long long>(entry.getFileSize()));
-    return Code::kSystem;
-  }
-  if (!parent->second) {
-    if (entry.getFolderFlg()) folderIds_[path] = std::nullopt;
-    entry.setStatus('5');
-    entry.setErrorStatus('3');
-    report(RunReport::kEntryStatus, "", index, RunReport::kShowNotRun, '3');
-    return Code::kOk;
-  }
-  const std::string parentId = *parent->second;
-
-  if (entry.getFolderFlg()) {
-    std::string folderId;
-    rc = s_.service.autobackupUpload(folderId, s_.sessionId, autobackupId_, parentId, path,
-                                     fromFolder_, includeHidden_, false, &errorInfo);
-    if (rc != Code::kOk) {
-      errorInfo.setFilePath(path);
-      errorInfo.setFileSize(entry.getFileSize());
-      errorInfo.setParentId(parentId);
-      errorInfo.writeErrorLog();
-      if (rc != kNameRefused) {
-        entry.setErrorStatus('9');
-        return rc;
-      }
-      entry.setErrorStatus('3');
-      folderIds_[path] = std::nullopt;
-      entry.setStatus('5');
-      report(RunReport::kEntryStatus, "", index, RunReport::kShowNotRun, '3');
-      skipped = true;
-      return Code::kOk;
-    }
-    folderIds_[path] = folderId;
-    if (unreadableFolders_.count(path) != 0) {
-      entry.setErrorStatus('9');
-      report(RunReport::kEntryStatus, "", index, RunReport::kShowNotDone, '9');
-      failed(Code::kDirOpen);
-      return Code::kOk;
-    }
-  } else {
-    rc = sendFile(index, entry, parentId, name, errorInfo);
-    if (rc != Code::kOk || cancelledInEntry_) return rc;
-    if (entry.getErrorStatus() == '9') {
-      report(RunReport::kEntryStatus, "", index, RunReport::kShowNotDone, '9');
-      return Code::kOk;
-    }
-    if (entry.getErrorStatus() == '3') {
-      report(RunReport::kEntryStatus, "", index, RunReport::kShowNotRun, '3');
-      skipped = true;
-      return Code::kOk;
-    }
-  }
-  entry.setStatus('1');
-  report(RunReport::kEntryStatus, "", index, RunReport::kShowDone);
-  return Code::kOk;
-}
-
-int BackupEngine::sendFile(std::int32_t index, BackupFileData& entry, const std::string& parentId,
-                           const std::string& name, ErrorInfo& errorInfo) {
-  const std::string& path = entry.getFilePath();
-  const std::string relative =
-      path.size() > fromFolder_.size() ? path.substr(fromFolder_.size() + 1) : std::string();
-  const long long size = entry.getFileSize();
-  const long long parts = size <= 0 ? 1 : (size + kPartSize - 1) / kPartSize;
-  bool partMissed = false;
-  BinaryData data;
-  for (long long k = 0; k < parts; ++k) {
-    if (cancelled()) {
-      entry.setErrorStatus('1');
-      cancelledInEntry_ = true;
-      return Code::kOk;
-    }
-    int rc = Common::readFile(data, path, k * kPartSize, kPartSize);
-    if (rc == Code::kFileOpen || rc == Code::kDirOpen) {
-      partMissed = true;
-      continue;
-    }
-    if (rc != Code::kOk) {
-      entry.setErrorStatus('9');
-      return rc;
-    }
-    std::string fileId;
-    rc = s_.service.autobackupUpload(fileId, s_.sessionId, autobackupId_, parentId, k * kPartSize,
-                                     size, name, relative, entry.getAtime(), entry.getMtime(),
-                                     entry.getHiddenFlg(), data, &errorInfo);
-    if (rc != Code::kOk) {
-      errorInfo.setFilePath(path);
-      errorInfo.setFileSize(size);
-      errorInfo.setParentId(parentId);
-      errorInfo.writeErrorLog();
-      if (rc == kNameRefused) {
-        // As a refused folder name: this file is left out, the run goes on.
-        entry.setStatus('5');
-        entry.setErrorStatus('3');
-        return Code::kOk;
-      }
-      entry.setErrorStatus(rc == kNoSpace ? '2' : '9');
-      return rc;
-    }
-    counters_.completedFileSize += static_cast<long long>(data.getSize());
-    int percent = static_cast<int>(static_cast<double>(k + 1) * (100.0 / parts));
-    report(RunReport::kEntryProgress, "", index, std::min(percent, 99));
-  }
-  // A file that could not be read is not on the service: leave it "未完了" so that the next
-  // run sends it again instead of taking it as unchanged.
-  if (partMissed) {
-    entry.setStatus('2');
-    entry.setErrorStatus('9');
-    failed(Code::kFileOpen);
-  }
-  return Code::kOk;
 }

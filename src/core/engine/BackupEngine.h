@@ -2,9 +2,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <optional>
+#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/DetailSaveThrottle.h"
@@ -21,6 +20,9 @@ class HistoryData;
 // folder's previous run, open the run on the service, create every folder and send the new
 // and changed files in 2 MiB parts. The record and entry list belong to the run controller;
 // the record lives in the shared history list and is only changed under its lock.
+// Up to parallelRequests requests are in flight, each on a connection of its own: a folder is
+// created once its parent is, a file's parts go in order over one connection, and the entry
+// list, its statuses and the reports per entry are those of one request at a time.
 // Result codes: 0 (also when cancelled), 8028 when folders or files were refused by name, else the
 // code of the failing step. The entry at fault carries its error status. An entry that fails
 // alone (a folder that cannot be listed, a file that cannot be read) does not stop the run,
@@ -43,9 +45,11 @@ class BackupEngine {
   int detailSaveCount() const { return detailSaves_; }
 
  private:
-  int sendEntry(std::int32_t index, BackupFileData& entry, ErrorInfo& errorInfo, bool& skipped);
-  int sendFile(std::int32_t index, BackupFileData& entry, const std::string& parentId,
-               const std::string& name, ErrorInfo& errorInfo);
+  struct Sending;
+  // Sends every entry with up to parallelRequests requests in flight (BackupEngineSending.cpp).
+  // Returns the code that ended the run, 0 when none; `skipped`: names were refused; `cut`:
+  // the cancel ended it.
+  int sendEntries(bool& skipped, bool& cut);
   int saveDetailList();
   int saveDetailListIfDue();
   void report(int code, const std::string& text = std::string(), std::int32_t index = 0,
@@ -68,12 +72,10 @@ class BackupEngine {
   std::string toFileId_;
   std::string autobackupId_;
 
-  // Folder path -> the service id made for it in this run; nullopt when it was not created.
-  std::unordered_map<std::string, std::optional<std::string>> folderIds_;
-  std::string previousParent_;
+  std::string fromFolderId_;  // empty: the from-folder was not created
   DetailSaveThrottle throttle_;
   int detailSaves_ = 0;
-  bool cancelledInEntry_ = false;
   int failure_ = 0;
+  std::mutex reportMutex_;                             // the requests' workers report too
   std::unordered_set<std::string> unreadableFolders_;  // paths the walk could not list
 };
