@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/DetailSaveThrottle.h"
-#include "engine/PartWriter.h"
 #include "engine/RunCounters.h"
 #include "engine/RunServices.h"
 #include "serviceclient/FilePart.h"
@@ -20,6 +19,8 @@ class HistoryData;
 // the destination, is refused (status '2', error status '9') and the run goes on, ending with
 // 9999. So is an entry whose parts do not add up to its listed size. A cancelled or failed
 // download never replaces the local file.
+// Up to parallelRequests part downloads are in flight, across files and across the parts of
+// one file, each on a connection of its own; each part is written at its offset.
 // Result codes: 0 (also when cancelled) or the code of the failing step.
 class RestoreEngine {
  public:
@@ -33,11 +34,13 @@ class RestoreEngine {
   int saveDetailListAtEnd();
 
  private:
-  int restoreEntry(std::int32_t index, BackupFileData& entry);
-  int restoreFile(std::int32_t index, BackupFileData& entry, int folderFd, const std::string& name);
+  struct Receiving;
   // Fails the entry without ending the run; the run ends with 9999.
   void refuse(std::int32_t index, BackupFileData& entry, const char* reason);
   static bool setTimes(int fd, const BackupFileData& entry);
+  // Downloads every entry (RestoreEngineReceiving.cpp); the code that ended the run, 0 when
+  // none; `cut`: the cancel ended it.
+  int receiveEntries(bool& cut);
   int saveDetailListIfDue();
   int saveDetailList();
   void report(int code, const std::string& text = std::string(), std::int32_t index = 0,
@@ -56,7 +59,5 @@ class RestoreEngine {
   bool notExistDownload_ = false;
 
   DetailSaveThrottle throttle_;
-  PartWriter writer_;
-  bool cancelledInEntry_ = false;
   bool refused_ = false;
 };
