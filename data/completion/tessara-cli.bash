@@ -17,7 +17,7 @@ _tessara_cli() {
     [restore]="points run history"
   )
   local -A opts=(
-    [.]="--help --help-all --data-dir --service --ca-file --json --no-keyring"
+    [.]="--help --help-all --data-dir --service --ca-file --parallel --json --no-keyring"
     [folders add]="--yes"
     [login]="--password-stdin"
     [setup]="--to-folder"
@@ -30,7 +30,7 @@ _tessara_cli() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
-      --data-dir | --service | --ca-file | --to-folder | --to | --tag | --details | --point)
+      --data-dir | --service | --ca-file | --parallel | --to-folder | --to | --tag | --details | --point)
         ((i++)) ;;
       -*) ;;
       *)
