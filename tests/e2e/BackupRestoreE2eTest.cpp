@@ -159,6 +159,50 @@ TEST_F(BackupRestoreE2eTest, FirstRunSendsEverythingAndRestoreReproducesTheTree)
   EXPECT_EQ(compareTrees(asRestored(original), snapshot(root_ + "/restored/src"), true), "");
 }
 
+// Eight requests in flight each way: many small files in nested folders and files of several
+// parts come back as they were, and the unchanged re-run sends nothing but its folders.
+TEST_F(BackupRestoreE2eTest, EightInFlightBackUpAndRestoreTheTree) {
+  makeSampleTree();
+  std::string large(5 * 1048576 + 3, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + i / 977);
+  long long t = kBaseTime + 100;
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      const std::string folder = src_ + "/t" + std::to_string(a) + "/u" + std::to_string(b);
+      for (int f = 0; f < 5; ++f) {
+        const std::string path = folder + "/f" + std::to_string(f) + ".txt";
+        writeFile(path, path + "\n");
+        setMtime(path, t++);
+      }
+    }
+  }
+  for (const char* name : {"t0/large-1.bin", "t3/u2/large-2.bin"}) {
+    writeFile(src_ + "/" + name, large + name);
+    setMtime(src_ + "/" + name, t++);
+  }
+  start();
+  auto run = client_->run({"--parallel", "8", "backup", "run"});
+  ASSERT_EQ(run.exit, 0) << run.err << run.out;
+  const Tree original = snapshot(src_);
+  auto sent = details(1);
+  ASSERT_EQ(sent.size(), original.size());
+  for (const auto& [path, status] : sent) EXPECT_EQ(status, "完了") << path;
+
+  auto again = client_->run({"--parallel", "8", "backup", "run"});
+  ASSERT_EQ(again.exit, 0) << again.err << again.out;
+  for (const auto& [path, status] : details(1)) {
+    const auto local = original.find(path);
+    ASSERT_NE(local, original.end()) << path;
+    EXPECT_EQ(status, local->second.dir ? "完了" : "差分なし") << path;
+  }
+
+  auto restored =
+      client_->run({"--parallel", "8", "restore", "run", "/pc/src", "--point",
+                    newestPoint("/pc/src"), "--to", root_ + "/restored", "--download-missing"});
+  ASSERT_EQ(restored.exit, 0) << restored.err;
+  EXPECT_EQ(compareTrees(asRestored(original), snapshot(root_ + "/restored/src"), true), "");
+}
+
 TEST_F(BackupRestoreE2eTest, SecondRunSendsOnlyWhatChanged) {
   makeSampleTree();
   start();
