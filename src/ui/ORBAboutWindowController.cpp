@@ -18,6 +18,9 @@ using WindowParts::qs;
 namespace {
 constexpr int kLogin = 5;
 constexpr int kBackToTop = 6;
+constexpr int kQuitStopsBackup = 9013;
+constexpr int kQuitStopsRestore = 9014;
+constexpr int kQuitStopsUpload = 9016;
 
 // An installer nobody will open: the file and its private directory go.
 void discardInstaller(const std::string& path) {
@@ -50,10 +53,31 @@ ORBAboutWindowController::ORBAboutWindowController(AppHost& host, QWidget* paren
 ORBAboutWindowController::~ORBAboutWindowController() = default;
 
 void ORBAboutWindowController::btnCheckVersion_Click() {
-  if (m_bNeedUpdate)
-    asyncUpdate();
-  else
+  if (!m_bNeedUpdate) {
     asyncVersion();
+    return;
+  }
+  // The update ends the program, which would cut running work off unasked.
+  std::vector<int> codes;
+  if (host_.isBackuping()) codes.push_back(kQuitStopsBackup);
+  if (host_.isRestoring()) codes.push_back(kQuitStopsRestore);
+  if (host_.isUploading()) codes.push_back(kQuitStopsUpload);
+  confirmQuit(std::move(codes), [this] { asyncUpdate(); });
+}
+
+void ORBAboutWindowController::confirmQuit(std::vector<int> codes, std::function<void()> go) {
+  if (codes.empty()) {
+    go();
+    return;
+  }
+  const int code = codes.front();
+  codes.erase(codes.begin());
+  QPointer<ORBAboutWindowController> self(this);
+  host_.alerts().displayWarningConfirmDefaultNo(
+      WindowParts::messageOf(code),
+      [self, codes = std::move(codes), go = std::move(go)](bool yes) mutable {
+        if (yes && self && !self->isClosing()) self->confirmQuit(std::move(codes), std::move(go));
+      });
 }
 
 void ORBAboutWindowController::afterCheckLogin(std::function<void()> start) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/VersionData.h"
 #include "ui/ORBExWindowController.h"
@@ -12,7 +14,8 @@ class ORBAboutWindow;
 
 // The about window, opened from the top window: the program's version, the download page, and
 // the check for a newer version. Once one is offered the check button becomes the update
-// button, which downloads the installer, hands it to the desktop's opener and ends the program.
+// button, which downloads the installer, hands it to the desktop's opener and ends the program;
+// work that the end would interrupt (backup, restore, upload) is named first and may stop it.
 // Both jobs check the session first and close the window with form id 5 when it has ended.
 // "トップ" closes it with form id 6. Main thread only.
 class ORBAboutWindowController : public ORBExWindowController {
@@ -43,6 +46,8 @@ class ORBAboutWindowController : public ORBExWindowController {
   // Runs `start` once the session is known to be valid; closes with 5 otherwise.
   void afterCheckLogin(std::function<void()> start);
   void showUpdateButton();
+  // Asks 9013 / 9014 / 9016 in turn (default "いいえ"); `go` runs when every answer is yes.
+  void confirmQuit(std::vector<int> codes, std::function<void()> go);
 
   std::unique_ptr<Ui::ORBAboutWindow> ui_;
   VersionData m_cVersionData;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "ui/ORBAboutWindowController.h"
+#include "ui/WindowParts.h"
 #include "ui/WindowTestSupport.h"
 
 using namespace ui_test;
@@ -175,6 +176,42 @@ class AboutWindowTest : public QObject {
              std::vector<std::string>{f.host.fakeService.installerPath});
     QCOMPARE(f.host.exits, 1);
     QCOMPARE(f.host.fakeAlerts.shown, std::vector<std::string>{});
+  }
+
+  void runningWorkIsNamedBeforeTheUpdateEndsIt_data() {
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QList<int>>("asked");
+    QTest::addColumn<bool>("updated");
+    QTest::newRow("backup, no") << true << false << false << QList<bool>{false} << QList<int>{9013}
+                                << false;
+    QTest::newRow("backup and upload, yes and yes")
+        << true << false << true << QList<bool>{true, true} << QList<int>{9013, 9016} << true;
+    QTest::newRow("restore and upload, yes then no")
+        << false << true << true << QList<bool>{true, false} << QList<int>{9014, 9016} << false;
+  }
+  void runningWorkIsNamedBeforeTheUpdateEndsIt() {
+    QFETCH(bool, backup);
+    QFETCH(bool, restore);
+    QFETCH(bool, upload);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QList<int>, asked);
+    QFETCH(bool, updated);
+    Fixture f("1.1");
+    f.press();
+    f.host.backuping = backup;
+    f.host.restoring = restore;
+    f.host.uploading = upload;
+    f.host.fakeAlerts.answers.assign(answers.begin(), answers.end());
+    f.press();
+    std::vector<std::string> questions;
+    for (int code : asked)
+      questions.push_back("confirm-warning-no:" + WindowParts::messageOf(code));
+    QCOMPARE(f.host.fakeAlerts.shown, questions);
+    QCOMPARE(f.host.fakeService.installerUrls.size(), std::size_t(updated ? 1 : 0));
+    QCOMPARE(f.host.exits, updated ? 1 : 0);
   }
 
   void aFailedDownloadIsShownAndTheProgramGoesOn() {
