@@ -38,6 +38,8 @@ struct Services {
 struct Action {
   std::function<int(CliContext&)> run;
   bool locks = false;
+  // The refusal while the owner of the data directory backs up a configured folder.
+  int whileBackupRuns = 0;
 };
 
 // Puts the starting directory back when runCli returns (the binary exits anyway; the tests
@@ -83,7 +85,7 @@ void addSettingsCommands(CLI::App& app, Action& action) {
   remove->callback([&action, removePath] {
     action = {
         [removePath](CliContext& c) { return SettingsCommands::foldersRemove(c, *removePath); },
-        true};
+        true, BackupRunGuard::kUserRunRefused};
   });
 
   auto* schedule = app.add_subcommand("schedule", "Set the automatic-backup timing or switch it");
@@ -97,7 +99,7 @@ void addSettingsCommands(CLI::App& app, Action& action) {
     action = {[day, monthlyTime](CliContext& c) {
                 return SettingsCommands::scheduleMonthly(c, *day, *monthlyTime);
               },
-              true};
+              true, BackupRunGuard::kSettingsChangeRefused};
   });
   auto* weekly = schedule->add_subcommand("weekly", "Weekly on DAYS at HH:MM");
   auto days = std::make_shared<std::string>();
@@ -108,22 +110,26 @@ void addSettingsCommands(CLI::App& app, Action& action) {
     action = {[days, weeklyTime](CliContext& c) {
                 return SettingsCommands::scheduleWeekly(c, *days, *weeklyTime);
               },
-              true};
+              true, BackupRunGuard::kSettingsChangeRefused};
   });
   schedule->add_subcommand("on", "Switch the automatic backup on")->callback([&action] {
-    action = {[](CliContext& c) { return SettingsCommands::scheduleSwitch(c, true); }, true};
+    action = {[](CliContext& c) { return SettingsCommands::scheduleSwitch(c, true); }, true,
+              BackupRunGuard::kSettingsChangeRefused};
   });
   schedule->add_subcommand("off", "Switch the automatic backup off")->callback([&action] {
-    action = {[](CliContext& c) { return SettingsCommands::scheduleSwitch(c, false); }, true};
+    action = {[](CliContext& c) { return SettingsCommands::scheduleSwitch(c, false); }, true,
+              BackupRunGuard::kSettingsChangeRefused};
   });
 
   auto* hidden = app.add_subcommand("hidden", "Back up hidden files (on) or skip them (off)");
   hidden->require_subcommand(1);
   hidden->add_subcommand("on", "Back up hidden files")->callback([&action] {
-    action = {[](CliContext& c) { return SettingsCommands::hidden(c, true); }, true};
+    action = {[](CliContext& c) { return SettingsCommands::hidden(c, true); }, true,
+              BackupRunGuard::kSettingsChangeRefused};
   });
   hidden->add_subcommand("off", "Skip hidden files")->callback([&action] {
-    action = {[](CliContext& c) { return SettingsCommands::hidden(c, false); }, true};
+    action = {[](CliContext& c) { return SettingsCommands::hidden(c, false); }, true,
+              BackupRunGuard::kSettingsChangeRefused};
   });
 
   app.add_subcommand("status", "Account, destination, folders, timing and running work")
@@ -158,7 +164,7 @@ void addServiceCommands(CLI::App& app, Action& action, Services& services) {
     action = {[sv, toFolder](CliContext& c) {
                 return AccountCommands::setupToFolder(c, *sv->service, *toFolder);
               },
-              true};
+              true, BackupRunGuard::kSettingsChangeRefused};
   });
 
   auto* backup = app.add_subcommand("backup", "Run, list or cancel backups");
@@ -170,7 +176,7 @@ void addServiceCommands(CLI::App& app, Action& action, Services& services) {
     action = {[sv, backupPaths](CliContext& c) {
                 return BackupCommands::run(c, *sv->service, *sv->runService, *backupPaths);
               },
-              true};
+              true, BackupRunGuard::kUserRunRefused};
   });
   auto* backupHistory = backup->add_subcommand("history", "The backup history, newest first");
   auto details = std::make_shared<int>(0);
@@ -303,7 +309,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     if (!services.service) services.service = api.get();
     if (!services.runService) services.runService = &api->runService();
   }
-  if (rc == 0 && action.locks) rc = context.lockInstance();
+  if (rc == 0 && action.locks) rc = context.lockInstance(action.whileBackupRuns);
   if (rc == 0 && action.run) rc = action.run(context);
   for (const DamagedFile::Notice& notice : DamagedFile::takeNotices()) {
     output.notice(DamagedFile::noticeText(notice));

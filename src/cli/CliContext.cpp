@@ -6,8 +6,10 @@
 
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "history/Local.h"
 #include "localfiles/DataDirectory.h"
 #include "localfiles/SafeSave.h"
+#include "records/HistoryList.h"
 #include "serviceclient/ServiceConfig.h"
 #include "settings/BackupSettings.h"
 
@@ -35,9 +37,27 @@ int CliContext::prepare() {
   return 0;
 }
 
-int CliContext::lockInstance() {
+int CliContext::lockInstance(int whileBackupRuns) {
   if (!lock_) lock_ = std::make_unique<InstanceLock>(dataDir_);
-  return lock_->acquire();
+  const int rc = lock_->acquire();
+  if (rc != 9007 || whileBackupRuns == 0) return rc;
+  std::string accountId, loginId;
+  if (readAccount(accountId, loginId) != 0) return rc;
+  BackupSettings settings(accountId, dataDir_);
+  if (settings.load() != 0) return rc;
+  HistoryList history;
+  return BackupRunGuard::anyFolderRunning(settings, savedRunAnswer(accountId, history))
+             ? whileBackupRuns
+             : rc;
+}
+
+BackupRunGuard::RunAnswer CliContext::savedRunAnswer(const std::string& accountId,
+                                                     HistoryList& history) const {
+  if (InstanceLock::holder(dataDir_) == 0 ||
+      Local::getBackupHistoryList(history, dataDir_, accountId, -1, -1) != 0) {
+    return [](const std::string&) { return '0'; };
+  }
+  return BackupRunGuard::answerOfSaved(history);
 }
 
 int CliContext::readAccount(std::string& accountId, std::string& loginId) const {

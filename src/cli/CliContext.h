@@ -5,8 +5,10 @@
 
 #include "cli/CliOutput.h"
 #include "localfiles/InstanceLock.h"
+#include "runs/BackupRunGuard.h"
 
 class BackupSettings;
+class HistoryList;
 class SecretStore;
 
 // The global options of tessara-cli.
@@ -47,8 +49,15 @@ class CliContext {
   std::string absolutePath(const std::string& userPath) const;
 
   // For commands that write settings or histories. 0 or 9007 (another process owns the data
-  // directory), 1101.
-  int lockInstance();
+  // directory), 1101. A command that must not run beside a backup passes the code it refuses
+  // with (8004, 8005); that code replaces 9007 while the owner backs up a configured folder.
+  int lockInstance(int whileBackupRuns = 0);
+
+  // The run answers of the process that owns the data directory, read from the backup history
+  // it keeps saved (`history` receives the list and must outlive the answer). Every answer is
+  // '0' when no process owns the directory: entries of an ended process still say running.
+  BackupRunGuard::RunAnswer savedRunAnswer(const std::string& accountId,
+                                           HistoryList& history) const;
 
   // The signed-in account as recorded by `login`. 0; a non-zero code after setting the
   // output's failure text when nobody signed in yet.

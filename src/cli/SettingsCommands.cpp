@@ -9,6 +9,7 @@
 #include "foundation/Common.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
+#include "records/HistoryList.h"
 #include "schedule/BackupSetup.h"
 #include "schedule/Schedule.h"
 #include "settings/BackupPossible.h"
@@ -88,14 +89,18 @@ int foldersList(CliContext& context) {
   std::unique_ptr<BackupSettings> settings;
   int rc = context.loadBackupSettings(settings);
   if (rc != 0) return rc;
+  HistoryList saved;
+  const BackupRunGuard::RunAnswer answer = context.savedRunAnswer(settings->getAccountId(), saved);
   JsonArray folders;
   for (int i = 0; i < settings->getBackupFolderDataCount(); ++i) {
     const BackupFolderData* folder = settings->getBackupFolderData(i);
+    const bool running = BackupRunGuard::folderAnswer(*folder, answer) != '0';
     folders.add(JsonObject()
                     .set("path", folder->getFolderPath())
                     .set("addDate", folder->getAddDate())
-                    .set("clientAutobackupId", folder->getClientAutobackupId()));
-    context.output().line(folder->getFolderPath());
+                    .set("clientAutobackupId", folder->getClientAutobackupId())
+                    .set("running", running));
+    context.output().line(folder->getFolderPath() + (running ? "  (running)" : ""));
   }
   context.output().result().setRaw("folders", folders.str());
   return 0;

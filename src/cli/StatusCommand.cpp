@@ -93,6 +93,10 @@ int run(CliContext& context) {
     }
   }
   out.result().setRaw("running", running.str());
+  // What refuses the settings changes now (entries above may belong to removed folders).
+  HistoryList saved;
+  out.result().set("backupRunning", BackupRunGuard::anyFolderRunning(
+                                        *settings, context.savedRunAnswer(accountId, saved)));
   return 0;
 }
 

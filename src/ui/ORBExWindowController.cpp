@@ -1,5 +1,6 @@
 #include "ui/ORBExWindowController.h"
 
+#include "runs/BackupRunGuard.h"
 #include "runs/ORBBackupManagement.h"
 #include "settings/BackupSettings.h"
 #include "ui/AppHost.h"
@@ -14,9 +15,6 @@ void ORBExWindowController::passRecordsTo(ORBWindowController& other) const {
 
 bool ORBExWindowController::isConfiguredBackupRunning() const {
   if (!backupManagement_ || !backupSettings_) return host_.isBackuping();
-  for (std::int32_t i = 0; i < backupSettings_->getBackupFolderDataCount(); ++i) {
-    const std::string& id = backupSettings_->getBackupFolderData(i)->getClientAutobackupId();
-    if (!id.empty() && backupManagement_->checkExecBackup(id) != '0') return true;
-  }
-  return false;
+  return BackupRunGuard::anyFolderRunning(*backupSettings_,
+                                          BackupRunGuard::answerOf(*backupManagement_));
 }

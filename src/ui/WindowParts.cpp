@@ -41,6 +41,7 @@ std::string dateTime14(std::time_t now) {
 std::function<int()> saveBackupSettingsWork(const BackupSettings& settings) {
   auto copy = std::make_shared<BackupSettings>(settings.getAccountId(), settings.getSaveDirpath());
   const int rc = copy->loadFromBytes(settings.toBytes());
+  copy->holdSavePlace();
   return [copy, rc] { return rc != 0 ? rc : BackupSetup::saveAndReschedule(*copy); };
 }
 

@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "CliTestSupport.h"
 #include "foundation/Error.h"
+#include "history/Local.h"
 #include "localfiles/InstanceLock.h"
+#include "records/HistoryList.h"
 #include "settings/BackupSettings.h"
 
 namespace {
@@ -227,6 +230,63 @@ TEST_F(SettingsCommandsTest, ADamagedFileIsToldOnceOnStandardErrorAndDoesNotStop
   }
   EXPECT_NE(run({"--json", "status"}).out.find("\"folders\":[]"), std::string::npos);
   EXPECT_EQ(run({"folders", "add", a}).exit, 0);  // the settings work again
+}
+
+// Another process (here a lock this test holds) owns the data directory and backs up a
+// configured folder: the changes are refused with the guard's code, not the lock's, and the
+// settings file stays as it was.
+TEST_F(SettingsCommandsTest, ChangesWhileTheOwnerBacksUpAFolderAreRefusedWithTheGuardsCode) {
+  const std::string a = makeDir("a");
+  ASSERT_EQ(run({"folders", "add", a}).exit, 0);
+  BackupSettings s = load();
+  s.getBackupFolderData(0)->setClientAutobackupId("run-a");
+  s.setToFolderId("f123");
+  ASSERT_EQ(s.save(), 0);
+  HistoryList history;
+  HistoryData entry;
+  entry.setClientAutobackupId("run-a");
+  entry.setFromFolder(a);
+  entry.setStatus('0');
+  entry.setExecMode('1');
+  ASSERT_EQ(history.addHistoryData(entry, HistoryList::kAtHead), 0);
+  ASSERT_EQ(Local::saveBackupHistoryList(history, dataDir_, "acct1"), 0);
+  std::string path;
+  ASSERT_EQ(s.getSettingsFilepath(path), 0);
+  auto bytes = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+
+  InstanceLock other(dataDir_);
+  ASSERT_EQ(other.acquire(), 0);
+  struct Case {
+    std::initializer_list<std::string> args;
+    int code;
+  };
+  const Case cases[] = {{{"schedule", "off"}, 8005},
+                        {{"schedule", "weekly", "mon", "10:00"}, 8005},
+                        {{"hidden", "off"}, 8005},
+                        {{"setup", "--to-folder", "x"}, 8005},
+                        {{"folders", "remove", a}, 8004},
+                        {{"backup", "run"}, 8004},
+                        {{"folders", "add", makeDir("b")}, 9007}};
+  for (const Case& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.exit, 1) << *c.args.begin();
+    EXPECT_EQ(r.err, std::string(Error::getErrorMessage(c.code)) + "\n") << *c.args.begin();
+    EXPECT_EQ(bytes(), before) << *c.args.begin();
+  }
+  auto status = run({"--json", "status"});
+  EXPECT_NE(status.out.find("\"backupRunning\":true"), std::string::npos) << status.out;
+  auto list = run({"--json", "folders", "list"});
+  EXPECT_NE(list.out.find("\"running\":true"), std::string::npos) << list.out;
+
+  // The run ended: only the lock refuses.
+  history.getHistoryData(0)->setStatus('1');
+  ASSERT_EQ(Local::saveBackupHistoryList(history, dataDir_, "acct1"), 0);
+  EXPECT_EQ(run({"hidden", "off"}).err, std::string(Error::getErrorMessage(9007)) + "\n");
+  EXPECT_NE(run({"--json", "status"}).out.find("\"backupRunning\":false"), std::string::npos);
 }
 
 }  // namespace

@@ -302,7 +302,7 @@ TEST_F(AutobackupTriggerTest, UserRunIsRefusedWith8004WhileAnyFolderRuns) {
   EXPECT_EQ(backupList.getHistoryData(0)->getExecMode(), '2');
   EXPECT_EQ(backupList.getHistoryData(0)->getStartAt(), "20270310093000");
   EXPECT_EQ(backupList.getHistoryData(0)->getStatus(), '1');
-  EXPECT_EQ(trigger.execUserBackup(7), 1001);
+  EXPECT_EQ(trigger.execUserBackup(7), 9999);
 }
 
 }  // namespace

@@ -251,3 +251,28 @@ TEST_F(BackupSettingsTest, AccountDirectoryAndNullIds) {
 }
 
 }  // namespace
+
+// A job saves a copy taken earlier; the owner changed and saved meanwhile.
+TEST_F(BackupSettingsTest, ACopySavedLateNeverPutsBackAnOlderState) {
+  BackupSettings owner("acc", dir_);
+  owner.setToFolderId("old");
+  ASSERT_EQ(owner.save(), 0);
+  BackupSettings copy("acc", dir_);
+  ASSERT_EQ(copy.loadFromBytes(owner.toBytes()), 0);
+  copy.holdSavePlace();
+  owner.setToFolderId("new");
+  ASSERT_EQ(owner.save(), 0);
+  ASSERT_EQ(copy.save(), 0);
+  BackupSettings read("acc", dir_);
+  ASSERT_EQ(read.load(), 0);
+  EXPECT_EQ(read.getToFolderId(), "new");
+
+  // A copy taken after the owner's save goes through.
+  BackupSettings later("acc", dir_);
+  later.holdSavePlace();
+  ASSERT_EQ(later.loadFromBytes(owner.toBytes()), 0);
+  later.setToFolderId("later");
+  ASSERT_EQ(later.save(), 0);
+  ASSERT_EQ(read.load(), 0);
+  EXPECT_EQ(read.getToFolderId(), "later");
+}

@@ -7,10 +7,12 @@
 #include "engine/SharedHistoryList.h"
 #include "foundation/Common.h"
 #include "foundation/Error.h"
+#include "foundation/Log.h"
 #include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "records/BackupFolderData.h"
 #include "records/HistoryData.h"
+#include "runs/BackupRunGuard.h"
 #include "runs/ORBBackupManagement.h"
 #include "runs/RunHost.h"
 #include "schedule/AutobackupNextSchedule.h"
@@ -19,8 +21,7 @@
 
 namespace {
 
-constexpr int kAutobackupRunning = 8004;  // a backup of some folder is running
-constexpr int kMissedAutobackup = 8022;   // an automatic backup was not run
+constexpr int kMissedAutobackup = 8022;  // an automatic backup was not run
 
 std::string fourteenDigits(const S_DATETIME& t) {
   char buffer[32];
@@ -116,10 +117,10 @@ void AutobackupTrigger::searchBackupFolderData() {
 
   const std::string now = fourteenDigits(clock_.now());
   BackupFolderData* folder = settings_.getBackupFolderData(m_iExecBackupFolderIdx);
-  const bool mayStart = folder->getClientAutobackupId().empty() ||
-                        management_.checkExecBackup(folder->getClientAutobackupId()) == '0';
+  const bool mayStart =
+      BackupRunGuard::folderAnswer(*folder, BackupRunGuard::answerOf(management_)) == '0';
   HistoryData* record = nullptr;
-  int rc = addRunRecord(*folder, now, mayStart, '1', record);
+  int rc = addRunRecord(settings_, history_, *folder, now, mayStart, '1', record);
   if (rc != Code::kOk) return failPreparation(rc);
 
   if (!mayStart) {
@@ -146,13 +147,14 @@ void AutobackupTrigger::searchBackupFolderData() {
   }
 }
 
-int AutobackupTrigger::addRunRecord(BackupFolderData& folder, const std::string& now, bool mayStart,
+int AutobackupTrigger::addRunRecord(BackupSettings& settings, SharedHistoryList& history,
+                                    BackupFolderData& folder, const std::string& now, bool mayStart,
                                     char execMode, HistoryData*& record) {
   std::string id;
   folder.makeClientAutobackupId(id);
   if (mayStart) {
     folder.setClientAutobackupId(id);
-    int rc = settings_.save();
+    int rc = settings.save();
     if (rc != Code::kOk) return rc;
   }
   HistoryData entry;
@@ -160,14 +162,14 @@ int AutobackupTrigger::addRunRecord(BackupFolderData& folder, const std::string&
   entry.setFromFolder(folder.getFolderPath());
   entry.setFromFileId(folder.getAddDate());
   entry.setFromFolderFlg('1');
-  entry.setToFileId(settings_.getToFolderId());
+  entry.setToFileId(settings.getToFolderId());
   entry.setFileCount(0);
   entry.setFileSize(0);
   entry.setStatus(mayStart ? '0' : '3');
   entry.setExecMode(execMode);
   entry.setClientAutobackupId(id);
   int added = Code::kOk;
-  int rc = history_.update([&](HistoryList& list) {
+  int rc = history.update([&](HistoryList& list) {
     added = list.addHistoryData(entry, HistoryList::kAtHead);
     if (added == Code::kOk) record = list.getHistoryData(0);
   });
@@ -176,18 +178,28 @@ int AutobackupTrigger::addRunRecord(BackupFolderData& folder, const std::string&
 
 int AutobackupTrigger::execUserBackup(
     std::int32_t folderIndex, std::function<void(ORBBackupState2WindowController&)> completed) {
-  BackupFolderData* folder = settings_.getBackupFolderData(folderIndex);
-  if (!folder) return Code::kBadArgument;
-  for (std::int32_t i = 0; i < settings_.getBackupFolderDataCount(); ++i) {
-    const std::string& id = settings_.getBackupFolderData(i)->getClientAutobackupId();
-    if (!id.empty() && management_.checkExecBackup(id) != '0') return kAutobackupRunning;
+  return execUserBackup(settings_, history_, management_, clock_.now(), folderIndex,
+                        std::move(completed));
+}
+
+int AutobackupTrigger::execUserBackup(
+    BackupSettings& settings, SharedHistoryList& history, ORBBackupManagement& management,
+    std::time_t now, std::int32_t folderIndex,
+    std::function<void(ORBBackupState2WindowController&)> completed) {
+  BackupFolderData* folder = settings.getBackupFolderData(folderIndex);
+  if (!folder) {
+    Log::writeErrorLog(__FILE__, "execUserBackup", __LINE__, Error::getErrorMessage(9999));
+    return 9999;
+  }
+  if (BackupRunGuard::anyFolderRunning(settings, BackupRunGuard::answerOf(management))) {
+    return BackupRunGuard::kUserRunRefused;
   }
   HistoryData* record = nullptr;
-  int rc = addRunRecord(*folder, fourteenDigits(clock_.now()), true, '2', record);
+  int rc = addRunRecord(settings, history, *folder, fourteenDigits(now), true, '2', record);
   if (rc != Code::kOk) return rc;
-  rc = management_.execBackup(record, '2', std::move(completed));
+  rc = management.execBackup(record, '2', std::move(completed));
   if (rc != Code::kOk) {
-    history_.update([&](HistoryList&) {
+    history.update([&](HistoryList&) {
       record->setStatus('2');
       record->setErrorStatus('9');
     });

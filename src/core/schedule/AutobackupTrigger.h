@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,10 +49,16 @@ class AutobackupTrigger {
   // A run of one backup folder started by the user (exec mode '2'): refused with 8004 while any
   // backup folder has a run going; otherwise the folder gets a new client autobackup id (the
   // settings are saved), a record goes to the head of the history, and the run starts.
-  // `completed` is told when it ends. 0, 1001 for a bad index, or the code of the failing step
-  // (a failed start leaves the record '2' / '9'; the caller shows the code).
+  // `completed` is told when it ends. 0, 9999 (logged) for a bad index, or the code of the
+  // failing step (a failed start leaves the record '2' / '9'; the caller shows the code).
   int execUserBackup(std::int32_t folderIndex,
                      std::function<void(ORBBackupState2WindowController&)> completed = nullptr);
+  // The same for a caller without a trigger (the backup settings window); `now` stamps the
+  // record. Main thread only.
+  static int execUserBackup(BackupSettings& settings, SharedHistoryList& history,
+                            ORBBackupManagement& management, std::time_t now,
+                            std::int32_t folderIndex,
+                            std::function<void(ORBBackupState2WindowController&)> completed);
 
   // -1 idle, -2 round cancelled, 0.. index of the folder whose run is going.
   std::int32_t getExecBackupFolderIdx() const { return m_iExecBackupFolderIdx; }
@@ -61,8 +68,9 @@ class AutobackupTrigger {
 
  private:
   // New id for the folder (stored and saved when mayStart) and a record at the history's head.
-  int addRunRecord(BackupFolderData& folder, const std::string& now, bool mayStart, char execMode,
-                   HistoryData*& record);
+  static int addRunRecord(BackupSettings& settings, SharedHistoryList& history,
+                          BackupFolderData& folder, const std::string& now, bool mayStart,
+                          char execMode, HistoryData*& record);
   // Ends the round at a folder that could not be prepared.
   void failPreparation(int code);
   // Tells the host that a run of the round ended, with a copy of its record.

@@ -1,5 +1,8 @@
 #include "settings/BackupSettings.h"
 
+#include <atomic>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "foundation/Error.h"
@@ -133,9 +136,30 @@ int BackupSettings::load() {
   return rc;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> nextSavePlace{1};
+std::mutex saveMutex;
+// The place of the last save written, per file; guarded by saveMutex.
+std::map<std::string, std::uint64_t>& lastSaved() {
+  static std::map<std::string, std::uint64_t> places;
+  return places;
+}
+
+}  // namespace
+
+void BackupSettings::holdSavePlace() { savePlace_ = nextSavePlace++; }
+
 int BackupSettings::save() {
   std::string path;
   int rc = getSettingsFilepath(path);
   if (rc != Code::kOk) return rc;
-  return SafeSave::save(path, toBytes());
+  const std::uint64_t place = savePlace_ != 0 ? savePlace_ : nextSavePlace++;
+  const std::string bytes = toBytes();
+  std::lock_guard<std::mutex> lock(saveMutex);
+  std::uint64_t& last = lastSaved()[path];
+  if (place < last) return Code::kOk;  // a later state is already in the file
+  rc = SafeSave::save(path, bytes);
+  if (rc == Code::kOk) last = place;
+  return rc;
 }

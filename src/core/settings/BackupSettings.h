@@ -9,7 +9,9 @@
 
 // "ORBBackupSettings.dat" in the account's directory: the automatic-backup timing, the
 // destination folder on the service and the chosen local folders. Not locked: one owner
-// (the main thread) changes and saves it.
+// (the main thread) changes it. Saves of the file are serialised across threads, and each
+// keeps its place in line (see holdSavePlace), so a copy saved by a job never puts back an
+// older state over a later save.
 class BackupSettings {
  public:
   static constexpr const char* kFileName = "ORBBackupSettings.dat";
@@ -28,7 +30,12 @@ class BackupSettings {
   // (localfiles/DamagedFile). A path failure returns its code.
   // Replaces the folders the object held.
   int load();
+  // Writes the state now; with a held place, a later save of the same file already written
+  // makes this one a no-op (0).
   int save();
+  // Takes this object's place in line for its saves now: call it on the thread that owns the
+  // settings when making a copy that a job saves later.
+  void holdSavePlace();
   int getSettingsFilepath(std::string& out) const;
 
   // The fields and folders from the file's bytes: 0, 1002 (memory) or 1102 (damaged); on
@@ -100,4 +107,5 @@ class BackupSettings {
   bool hideFileBackupFlg_ = true;
   std::string toFolderId_;
   OwnedList<BackupFolderData> folders_;
+  std::uint64_t savePlace_ = 0;  // 0: none held, the next in line at each save
 };
