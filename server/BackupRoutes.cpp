@@ -77,7 +77,7 @@ void Service::postBackupStart(const Request& req, Response& res) {
   answer::xml(res, doc.finish());
 }
 
-void Service::postBackupUpload(const Request& req, Response& res) {
+void Service::postBackupUpload(const Request& req, Response& res, const MultipartForm& form) {
   Caller caller;
   if (!authenticate(req, res, caller)) return;
   if (!caller.account.contract) {
@@ -100,7 +100,7 @@ void Service::postBackupUpload(const Request& req, Response& res) {
     answer::error(res, 404, serviceerror::kNotFound, "folder outside the run");
     return;
   }
-  receivePart(req, res, caller, run->seq, true);
+  receivePart(req, res, caller, run->seq, true, form);
 }
 
 void Service::postBackupEnd(const Request& req, Response& res) {

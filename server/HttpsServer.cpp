@@ -39,6 +39,7 @@ HttpsServer::HttpsServer(ServiceOptions options, const std::string& certFile,
   m_explicitOrigin = !options.publicOrigin.empty();
   m_service = std::make_unique<Service>(std::move(options));
   m_service->install(*m_listener);
+  m_listener->setRequestSetup(&Service::divertUploadForm);
   // An announced body past the limit is refused before any of it is read, and the
   // connection closes after the answer instead of reading what is left.
   const size_t maxBody = m_limits.maxBody;

@@ -110,6 +110,45 @@ httplib::Server::Handler Service::guard(httplib::Server::Handler handler) {
   };
 }
 
+void Service::divertUploadForm(httplib::Request& req) {
+  static constexpr std::string_view kUpload = "/upload";
+  if (req.method != "POST" || !req.path.ends_with(kUpload) || !req.is_multipart_form_data()) return;
+  auto type = req.headers.find("Content-Type");
+  if (type == req.headers.end()) return;
+  std::string value = std::move(type->second);
+  req.headers.erase(type);
+  req.headers.erase(kFormTypeHeader);
+  req.headers.emplace(kFormTypeHeader, std::move(value));
+  req.headers.emplace("Content-Type", "application/octet-stream");
+}
+
+httplib::Server::HandlerWithContentReader Service::formRoute(FormHandler handler) {
+  return [this, handler](const httplib::Request& req, httplib::Response& res,
+                         const httplib::ContentReader& reader) {
+    // The whole body first, so that an early answer leaves the connection reusable.
+    std::string body;
+    const std::string length = req.get_header_value("Content-Length");
+    int64_t announced = 0;
+    if (servertext::parseInt(length, announced) && announced > 0)
+      body.reserve(std::min<size_t>(static_cast<size_t>(announced), m_options.limits.maxBody));
+    if (!reader([&body](const char* data, size_t size) {
+          body.append(data, size);
+          return true;
+        })) {
+      res.status = 400;
+      return;
+    }
+    guard([this, handler, &body](const httplib::Request& r, httplib::Response& s) {
+      MultipartForm form;
+      if (!MultipartForm::parse(r.get_header_value(kFormTypeHeader), body, form)) {
+        answer::error(s, 400, serviceerror::kBadRequest, "bad multipart form");
+        return;
+      }
+      (this->*handler)(r, s, form);
+    })(req, res);
+  };
+}
+
 void Service::errorAnswer(const httplib::Request&, httplib::Response& res) {
   if (!res.body.empty()) return;
   answer::error(res, res.status, res.status == 404 ? serviceerror::kNotFound : res.status,
@@ -169,14 +208,14 @@ void Service::install(httplib::Server& server) {
   server.Get("/service/orb/defaultfolder", bind(&Service::getDefaultFolder));
   server.Get("/service/orb/folder/list", bind(&Service::getFolderList));
   server.Get("/service/orb/folder/" + id + "/list", bind(&Service::getFolderList));
-  server.Post("/service/orb/folder/" + id + "/upload", bind(&Service::postUpload));
+  server.Post("/service/orb/folder/" + id + "/upload", formRoute(&Service::postUpload));
   server.Post("/service/orb/folder/" + id, bind(&Service::postFolder));
   server.Get("/service/orb/file/" + id, bind(&Service::getFileDetail));
   server.Get("/service/orb/tag", bind(&Service::getTags));
   server.Post("/service/orb/autobackup/start", bind(&Service::postBackupStart));
   server.Post("/service/orb/autobackup/end", bind(&Service::postBackupEnd));
   server.Get("/service/orb/autobackup/history", bind(&Service::getBackupHistory));
-  server.Post("/service/orb/autobackup/" + id + "/upload", bind(&Service::postBackupUpload));
+  server.Post("/service/orb/autobackup/" + id + "/upload", formRoute(&Service::postBackupUpload));
   server.Get("/service/orb/autobackup/" + id + "/download", bind(&Service::getBackupDownload));
   server.Get("/service/orb/autobackup/" + id + "/history", bind(&Service::getBackupHistoryDetail));
   server.Get("/service/orb/autobackup/" + id + "/restorepoint", bind(&Service::getRestorePoints));

@@ -21,6 +21,7 @@
 #include "server/FileTree.h"
 #include "server/LoginThrottle.h"
 #include "server/MessageStore.h"
+#include "server/MultipartForm.h"
 #include "server/UploadStore.h"
 
 struct ServiceOptions {
@@ -48,6 +49,11 @@ class Service {
   void install(httplib::Server& server);
   // The answer of a request refused before any route (unknown path, bad or too large body).
   static void errorAnswer(const httplib::Request& req, httplib::Response& res);
+  // Called once a request's headers are read, before routing: the upload routes read their
+  // multipart body themselves, so its type is moved aside (to kFormTypeHeader) and the
+  // library's own form parser, which scans and copies byte by byte, never sees it.
+  static void divertUploadForm(httplib::Request& req);
+  static constexpr const char* kFormTypeHeader = "X-Tessara-Form-Type";
   void setPublicOrigin(const std::string& origin) { m_options.publicOrigin = origin; }
 
   // Requests that carried the AWSELB / HASH_AWSELB pair this server issued, and those that
@@ -66,6 +72,11 @@ class Service {
   bool authenticate(const httplib::Request& req, httplib::Response& res, Caller& caller);
   // Wraps a route: fault plan first, then the fixed headers of /service/orb/ paths.
   httplib::Server::Handler guard(httplib::Server::Handler handler);
+  // A route whose multipart body is read whole and then parsed by MultipartForm (see
+  // divertUploadForm), then guarded like the others.
+  using FormHandler = void (Service::*)(const httplib::Request&, httplib::Response&,
+                                        const MultipartForm&);
+  httplib::Server::HandlerWithContentReader formRoute(FormHandler handler);
   bool applyFaults(const httplib::Request& req, httplib::Response& res);
   void addCookies(const httplib::Request& req, httplib::Response& res);
 
@@ -80,11 +91,12 @@ class Service {
   void getFolderList(const httplib::Request& req, httplib::Response& res);
   void getFileDetail(const httplib::Request& req, httplib::Response& res);
   void postFolder(const httplib::Request& req, httplib::Response& res);
-  void postUpload(const httplib::Request& req, httplib::Response& res);
+  void postUpload(const httplib::Request& req, httplib::Response& res, const MultipartForm& form);
   void getTags(const httplib::Request& req, httplib::Response& res);
   // Automatic backups
   void postBackupStart(const httplib::Request& req, httplib::Response& res);
-  void postBackupUpload(const httplib::Request& req, httplib::Response& res);
+  void postBackupUpload(const httplib::Request& req, httplib::Response& res,
+                        const MultipartForm& form);
   void postBackupEnd(const httplib::Request& req, httplib::Response& res);
   void getBackupHistory(const httplib::Request& req, httplib::Response& res);
   void getBackupHistoryDetail(const httplib::Request& req, httplib::Response& res);
@@ -96,7 +108,7 @@ class Service {
 
   // Shared by both upload routes: answers the part and returns true on success.
   bool receivePart(const httplib::Request& req, httplib::Response& res, const Caller& caller,
-                   int64_t run, bool backup);
+                   int64_t run, bool backup, const MultipartForm& form);
 
   ServiceOptions m_options;
   std::unique_ptr<Database> m_db;

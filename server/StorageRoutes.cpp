@@ -250,14 +250,15 @@ void Service::postFolder(const Request& req, Response& res) {
 }
 
 bool Service::receivePart(const Request& req, Response& res, const Caller& caller, int64_t run,
-                          bool backup) {
+                          bool backup, const MultipartForm& form) {
   FileTree tree(*m_db);
   auto parent = tree.find(caller.account.seq, req.matches[1]);
   if (!parent || !parent->folder) {
     answer::error(res, 404, serviceerror::kNotFound, "no such folder");
     return false;
   }
-  if (!req.is_multipart_form_data() || !req.has_file("upload_file")) {
+  const MultipartForm::Part* file = form.find("upload_file");
+  if (!file || !file->filename) {
     answer::error(res, 400, serviceerror::kBadRequest, "no upload_file part");
     return false;
   }
@@ -268,18 +269,17 @@ bool Service::receivePart(const Request& req, Response& res, const Caller& calle
     answer::error(res, 400, serviceerror::kBadRequest, "bad file offset or size");
     return false;
   }
-  // By reference: get_file_value would copy the whole part once more.
-  const httplib::MultipartFormData& file = req.files.find("upload_file")->second;
   part.account = caller.account.seq;
   part.capacity = caller.account.capacity;
   part.parentSeq = parent->seq;
-  part.name = file.filename;
+  part.name = *file->filename;
   part.run = run;
-  part.data = file.content;
+  part.data = file->content;
   part.now = now();
   if (backup) {
     auto field = [&](const char* name) {
-      return req.has_file(name) ? req.get_file_value(name).content : std::string();
+      const MultipartForm::Part* p = form.find(name);
+      return p ? std::string(p->content) : std::string();
     };
     part.relativePath = field("file_relative_path");
     part.atime = timeParam(field("atime"));
@@ -288,6 +288,7 @@ bool Service::receivePart(const Request& req, Response& res, const Caller& calle
   } else {
     part.atime = part.mtime = part.now;
     part.tags = tagParams(req);
+    for (std::string_view tag : form.all("tag[]")) part.tags.emplace_back(tag);
     if (!validTags(part.tags)) {
       answer::error(res, 409, serviceerror::kTooManyTags, "bad tags");
       return false;
@@ -325,14 +326,14 @@ bool Service::receivePart(const Request& req, Response& res, const Caller& calle
   return false;
 }
 
-void Service::postUpload(const Request& req, Response& res) {
+void Service::postUpload(const Request& req, Response& res, const MultipartForm& form) {
   Caller caller;
   if (!authenticate(req, res, caller)) return;
   if (!caller.account.contract) {
     answer::error(res, 409, serviceerror::kNoContract, "no contract");
     return;
   }
-  receivePart(req, res, caller, 0, false);
+  receivePart(req, res, caller, 0, false, form);
 }
 
 void Service::getTags(const Request& req, Response& res) {

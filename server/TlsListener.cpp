@@ -17,7 +17,10 @@ TlsListener::TlsListener(const char* certFile, const char* keyFile, std::functio
 bool TlsListener::serveRequest(httplib::Stream& stream, bool closeConnection,
                                bool& connectionClosed, SSL* ssl) {
   return process_request(stream, closeConnection, connectionClosed,
-                         [ssl](httplib::Request& req) { req.ssl = ssl; });
+                         [this, ssl](httplib::Request& req) {
+                           req.ssl = ssl;
+                           if (m_setup) m_setup(req);
+                         });
 }
 
 bool TlsListener::process_and_close_socket(socket_t sock) {

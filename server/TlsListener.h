@@ -14,9 +14,12 @@ class TlsListener : public httplib::SSLServer {
   // connection cannot go on.
   bool serveRequest(httplib::Stream& stream, bool closeConnection, bool& connectionClosed,
                     SSL* ssl);
+  // Runs on each request once its headers are read, before routing.
+  void setRequestSetup(std::function<void(httplib::Request&)> setup) { m_setup = std::move(setup); }
 
  private:
   bool process_and_close_socket(socket_t sock) override;
 
   std::function<void(int)> m_admit;
+  std::function<void(httplib::Request&)> m_setup;
 };
