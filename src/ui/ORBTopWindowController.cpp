@@ -8,6 +8,7 @@
 #include "records/LoginData.h"
 #include "ui/AppHost.h"
 #include "ui/ORBAboutWindowController.h"
+#include "ui/ORBBackupSettingsWindowController.h"
 #include "ui/ORBBackupStateWindowController.h"
 #include "ui/ORBConnectionSettingsWindowController.h"
 #include "ui/ORBNoticeSettingsWindowController.h"
@@ -32,9 +33,9 @@ constexpr int kButtonsPerRow = 2;
 }  // namespace
 
 const std::vector<ORBTopWindowController::Entry>& ORBTopWindowController::entries() {
-  // One line per window. Still to come with their windows: "バックアップ設定" (1),
-  // "バージョン情報".
+  // One line per window.
   static const std::vector<Entry> kEntries = {
+      {"btnBackupSettings", "バックアップ設定", 1, make<ORBBackupSettingsWindowController>},
       {"btnBackupState", "バックアップ状況", 2, make<ORBBackupStateWindowController>},
       {"btnRestoreSettings", "復元", 3, make<ORBRestoreSettingsWindowController>},
       {"btnRestoreState", "復元状況", 4, make<ORBRestoreStateWindowController>},

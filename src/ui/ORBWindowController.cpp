@@ -87,7 +87,7 @@ void ORBWindowController::openChild(ORBWindowController* child) {
     if (!self || self->closing_) return;
     if (positionsApply()) self->location_ = closed.pos();
     self->child_ = nullptr;
-    if (closed.getCloseParent()) {
+    if (closed.getCloseParent() && !self->keepsOpenAfterChild(closed.getOpenFormId())) {
       self->closeSelf(closed.getOpenFormId() > 0 ? closed.getOpenFormId() : 0,
                       self->passesCloseUp());
       return;

@@ -75,6 +75,12 @@ class ORBWindowController : public QWidget {
   // Whether this window, closing because its child asked, asks its own opener to close too.
   // The first window of a chain of steps answers no: its opener routes the form id.
   virtual bool passesCloseUp() const { return true; }
+  // Whether a child that asks this window to close too with `formId` only ends its own step:
+  // this window then shows again (childClosed follows) instead of closing.
+  virtual bool keepsOpenAfterChild(int formId) const {
+    (void)formId;
+    return false;
+  }
   virtual void passRecordsTo(ORBWindowController& other) const;
 
   // Runs `work` on a worker (it must not touch widgets or the window), then `done` with its

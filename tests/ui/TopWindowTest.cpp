@@ -56,14 +56,14 @@ class TopWindowTest : public QObject {
     QStringList buttons;
     for (auto* b : f.window->findChildren<QPushButton*>())
       if (b->objectName().startsWith("btn")) buttons << b->objectName();
-    QCOMPARE(buttons, (QStringList{"btnBackupState", "btnRestoreSettings", "btnRestoreState",
-                                   "btnNoticeSettings", "btnUploadSettings",
+    QCOMPARE(buttons, (QStringList{"btnBackupSettings", "btnBackupState", "btnRestoreSettings",
+                                   "btnRestoreState", "btnNoticeSettings", "btnUploadSettings",
                                    "btnConnectionSettings", "btnAbout"}));
     f.host.finishJobs();  // the start-at-login switch has looked at the autostart entry
-    QCOMPARE(tabOrder(child<QWidget>(f.window, "btnBackupState")),
-             (QStringList{"btnBackupState", "btnRestoreSettings", "btnRestoreState",
-                          "btnNoticeSettings", "btnUploadSettings", "btnConnectionSettings",
-                          "btnAbout", "chkStartAtLogin", "lnkLogout"}));
+    QCOMPARE(tabOrder(child<QWidget>(f.window, "btnBackupSettings")),
+             (QStringList{"btnBackupSettings", "btnBackupState", "btnRestoreSettings",
+                          "btnRestoreState", "btnNoticeSettings", "btnUploadSettings",
+                          "btnConnectionSettings", "btnAbout", "chkStartAtLogin", "lnkLogout"}));
   }
 
   void childClosingRoutes_data() {
@@ -73,7 +73,6 @@ class TopWindowTest : public QObject {
     QTest::newRow("6 shows the top window") << 6 << true << -1;
     QTest::newRow("no id shows the top window") << 0 << true << -1;
     QTest::newRow("5 closes it with 5") << 5 << false << 5;
-    QTest::newRow("an id without its window yet") << 1 << true << -1;
   }
   void childClosingRoutes() {
     QFETCH(int, formId);
@@ -97,6 +96,7 @@ class TopWindowTest : public QObject {
   void childClosingWithAnIdOpensThatWindow_data() {
     QTest::addColumn<int>("formId");
     QTest::addColumn<QString>("opened");
+    QTest::newRow("1: backup settings") << 1 << "ORBBackupSettingsWindowController";
     QTest::newRow("2: backup state") << 2 << "ORBBackupStateWindowController";
     QTest::newRow("3: restore settings") << 3 << "ORBRestoreSettingsWindowController";
     QTest::newRow("4: restore state") << 4 << "ORBRestoreStateWindowController";
