@@ -54,16 +54,6 @@ TEST(GroupCommitTest, ConcurrentCommitsShareLogSyncsAndAllStay) {
   EXPECT_EQ(count.getInt(1), kThreads * kCommits);
 }
 
-int runTool(const std::vector<std::string>& args, const std::string& input = "") {
-  std::string command = TESSARA_SERVER_BINARY;
-  for (auto& a : args) command += " '" + a + "'";
-  FILE* p = popen((command + " >/dev/null 2>&1").c_str(), "w");
-  if (!p) return -1;
-  fwrite(input.data(), 1, input.size(), p);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The server program on a free port; its port, or 0.
 int startServer(const std::string& data, const std::string& certs, pid_t& pid) {
   int out[2];
@@ -107,8 +97,8 @@ TEST(GroupCommitTest, NoAnsweredUploadIsLostWhenTheServerIsKilled) {
   TempDir dir;
   const std::string data = (dir.path() / "data").string();
   const std::string certs = (dir.path() / "certs").string();
-  ASSERT_EQ(runTool({"--data", data, "init"}), 0);
-  ASSERT_EQ(runTool({"--data", data, "user", "add", "demo"}, "demo-password\n"), 0);
+  ASSERT_EQ(runServerTool({"--data", data, "init"}), 0);
+  ASSERT_EQ(runServerTool({"--data", data, "user", "add", "demo"}, "demo-password\n"), 0);
   pid_t pid = -1;
   const int port = startServer(data, certs, pid);
   ASSERT_GT(port, 0);

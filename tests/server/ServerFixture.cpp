@@ -1,7 +1,10 @@
 #include "ServerFixture.h"
 
 #include <sodium.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "server/AccountStore.h"
 #include "server/DevCertificate.h"
@@ -62,6 +65,16 @@ std::string uploadBody(const std::vector<std::string>& tags, const std::string& 
   std::string body;
   for (auto& t : tags) body += field("tag[]", t);
   return body + filePart(fileName, data) + "--" + kBoundary + "--\r\n";
+}
+
+int runServerTool(const std::vector<std::string>& args, const std::string& input) {
+  std::string command = TESSARA_SERVER_BINARY;
+  for (auto& a : args) command += " '" + a + "'";
+  FILE* p = popen((command + " >/dev/null 2>&1").c_str(), "w");
+  if (!p) return -1;
+  fwrite(input.data(), 1, input.size(), p);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ServerFixture::SetUp() {

@@ -47,6 +47,9 @@ std::string uploadBody(const std::vector<std::string>& tags, const std::string& 
                        const std::string& data);
 extern const char* const kMultipartType;
 
+// Runs the tessara-server program with `args` and `input` on its standard input; its exit code.
+int runServerTool(const std::vector<std::string>& args, const std::string& input = "");
+
 class ServerFixture : public ::testing::Test {
  protected:
   void SetUp() override;

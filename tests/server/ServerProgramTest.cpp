@@ -10,28 +10,21 @@
 #include "ServerFixture.h"
 
 namespace {
-int runTool(const std::vector<std::string>& args, const std::string& input = "") {
-  std::string command = TESSARA_SERVER_BINARY;
-  for (auto& a : args) command += " '" + a + "'";
-  FILE* p = popen((command + " >/dev/null 2>&1").c_str(), "w");
-  if (!p) return -1;
-  fwrite(input.data(), 1, input.size(), p);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(ServerProgramTest, ServesOnAFreePortWithADevCertificateAndStopsOnSigterm) {
   TempDir dir;
   std::string data = (dir.path() / "data").string();
   std::string certs = (dir.path() / "certs").string();
-  ASSERT_EQ(runTool({"--data", data, "init"}), 0);
-  ASSERT_EQ(runTool({"--data", data, "user", "add", "demo"}, "demo-password\n"), 0);
-  EXPECT_EQ(runTool({"--data", data, "user", "add", "demo"}, "again\n"), 1);
-  EXPECT_EQ(runTool({"--data", data, "user", "quota", "demo", "1048576"}), 0);
-  EXPECT_EQ(runTool({"--data", data, "user", "suspend", "nobody"}), 1);
-  EXPECT_EQ(runTool({"--data", data, "message", "add", "--title", "t", "--contents", "c"}), 0);
-  EXPECT_EQ(runTool({"--data", (dir.path() / "none").string(), "serve", "--listen", "127.0.0.1:0"}),
-            1);
+  ASSERT_EQ(runServerTool({"--data", data, "init"}), 0);
+  ASSERT_EQ(runServerTool({"--data", data, "user", "add", "demo"}, "demo-password\n"), 0);
+  EXPECT_EQ(runServerTool({"--data", data, "user", "add", "demo"}, "again\n"), 1);
+  EXPECT_EQ(runServerTool({"--data", data, "user", "quota", "demo", "1048576"}), 0);
+  EXPECT_EQ(runServerTool({"--data", data, "user", "suspend", "nobody"}), 1);
+  EXPECT_EQ(runServerTool({"--data", data, "message", "add", "--title", "t", "--contents", "c"}),
+            0);
+  EXPECT_EQ(
+      runServerTool({"--data", (dir.path() / "none").string(), "serve", "--listen", "127.0.0.1:0"}),
+      1);
 
   int out[2];
   ASSERT_EQ(pipe(out), 0);
