@@ -1,6 +1,7 @@
 #include "cli/SignalWatcher.h"
 
 #include "platform/MainThread.h"
+#include "serviceclient/Transmission.h"
 
 SignalWatcher::SignalWatcher(MainThread& mainThread, std::function<void()> onStop,
                              std::function<void()> onCancel)
@@ -18,6 +19,9 @@ SignalWatcher::SignalWatcher(MainThread& mainThread, std::function<void()> onSto
       if (sigwait(&watched_, &signal) != 0) continue;
       if (quit_.load()) return;
       if (signal == SIGINT || signal == SIGTERM) {
+        // A request the service holds must not hold the stop: the main thread may be waiting
+        // for that very run.
+        Transmission::setStopping(true);
         if (onStop_) mainThread_.post(onStop_);
       } else if (signal == SIGUSR1) {
         if (onCancel_) mainThread_.post(onCancel_);

@@ -9,7 +9,8 @@
 class MainThread;
 
 // Turns SIGINT/SIGTERM (stop) and SIGUSR1 (cancel the running backups, sent by
-// `backup cancel`) into jobs on the main thread. The signals are blocked in the constructing
+// `backup cancel`) into jobs on the main thread; a stop also ends the requests in flight at once
+// (Transmission::setStopping). The signals are blocked in the constructing
 // thread and waited for on a thread of its own; the previous mask comes back at destruction.
 // REQUIRES: constructed on the main thread before the worker threads start (they inherit
 // the mask).

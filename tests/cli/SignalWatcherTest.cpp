@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/MainLoop.h"
+#include "serviceclient/Transmission.h"
 
 namespace {
 
@@ -19,12 +20,16 @@ TEST(SignalWatcherTest, TurnsSignalsIntoMainThreadJobs) {
         loop, [&] { ++stops; }, [&] { ++cancels; });
     ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);
     EXPECT_TRUE(loop.runUntil([&] { return cancels == 1; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(Transmission::stopping());  // a cancel leaves the exchanges alone
     ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
     EXPECT_TRUE(loop.runUntil([&] { return stops == 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(Transmission::stopping());
+    Transmission::setStopping(false);
     ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
     EXPECT_TRUE(loop.runUntil([&] { return stops == 2; }, std::chrono::seconds(30)));
   }
   EXPECT_EQ(cancels, 1);
+  Transmission::setStopping(false);
   // The mask is back as it was: SIGUSR1 is not blocked any more.
   sigset_t now;
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &now), 0);

@@ -430,6 +430,55 @@ TEST_F(BackupRestoreE2eTest, CancelFromAnotherProcessEndsTheRunInterrupted) {
   EXPECT_EQ(client_->run({"hidden", "off"}).exit, 0);
 }
 
+TEST_F(BackupRestoreE2eTest, SigtermEndsABackupRunWhoseRequestTheServiceHolds) {
+  writeFile(src_ + "/a.txt", "a\n");
+  // The part's answer is held far longer than the read timeout.
+  start("POST /service/orb/autobackup/*/upload * delay 600000\n");
+  std::vector<std::string> argv = {TESSARA_CLI_BINARY, "--no-keyring"};
+  for (const auto& a : client_->globalArgs()) argv.push_back(a);
+  argv.push_back("backup");
+  argv.push_back("run");
+  const std::string err = root_ + "/run.err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* f = freopen(err.c_str(), "w", stderr);
+    (void)f;
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string status;
+  for (int i = 0; i < 600 && status.find("running backup") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    status = client_->run({"status"}).out;
+  }
+  // One small file: by now its part waits on the held answer.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  kill(pid, SIGTERM);
+  int waitStatus = 0;
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {  // 15 s: "a few seconds" with room for a slow host
+    ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &waitStatus, 0);
+  }
+  ASSERT_TRUE(ended) << "still running 15 s after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 1);
+  std::ifstream errIn(err);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errIn), {}), "未完了(中断)\n");
+  EXPECT_NE(historyLine(1).find("未完了(中断)"), std::string::npos) << historyLine(1);
+  EXPECT_EQ(client_->run({"hidden", "off"}).exit, 0);  // the data directory is free again
+}
+
 TEST_F(BackupRestoreE2eTest, TheBinarySignsInAndAnswersInJson) {
   server_ = std::make_unique<TestServer>(root_);
   ASSERT_TRUE(server_->ok()) << server_->error();

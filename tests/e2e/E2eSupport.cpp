@@ -113,11 +113,16 @@ TestServer::TestServer(const std::string& root, const std::string& faults) : roo
 }
 
 TestServer::~TestServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  // The server finishes the requests in flight first; one its fault plan holds may take minutes.
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
 }
 
 ProcessResult TestServer::admin(const std::vector<std::string>& args, const std::string& input) {

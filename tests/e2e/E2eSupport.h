@@ -19,7 +19,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
                          const std::string& workDir);
 
 // A tessara-server child on 127.0.0.1 with a fresh data directory, a demo account and a
-// throwaway CA. Stopped (SIGTERM, then waited for) by the destructor.
+// throwaway CA. Stopped by the destructor (SIGTERM, then SIGKILL after 5 s: a request held by the
+// fault plan would keep it waiting).
 class TestServer {
  public:
   static constexpr const char* kLogin = "demo";

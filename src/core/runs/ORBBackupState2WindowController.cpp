@@ -12,6 +12,7 @@
 #include "runs/RunHost.h"
 #include "runs/RunStatusText.h"
 #include "serviceclient/AutobackupService.h"
+#include "serviceclient/Transmission.h"
 
 namespace {
 
@@ -60,6 +61,11 @@ void ORBBackupState2WindowController::bwAutobackup_DoWork() {
   BackupEngine engine(services, *m_p_cHistoryData, *m_p_cBackupFileList, counters_,
                       m_bAutobackupCancellationPending, includeHidden_);
   int rc = engine.run();
+  // A request ended by a stop (SIGTERM) interrupts the run; it is no failure of the service.
+  if (isCommunicationError(rc) && (m_bAutobackupCancellationPending || Transmission::stopping())) {
+    m_bAutobackupCancellationPending = true;
+    rc = Code::kOk;
+  }
   if (rc != Code::kOk) m_iAutobackupErrorCode = rc;
   // Whatever the outcome, the file shows where every entry stopped.
   finalSaveCode_ = counters_.searchTargetEnded ? engine.saveDetailListAtEnd() : Code::kOk;

@@ -10,6 +10,7 @@
 #include "records/LoginData.h"
 #include "runs/RunHost.h"
 #include "runs/RunStatusText.h"
+#include "serviceclient/Transmission.h"
 
 ORBRestoreState2WindowController::ORBRestoreState2WindowController(
     RunEnvironment environment, HistoryData* record, std::unique_ptr<BackupFileList> list,
@@ -40,6 +41,11 @@ void ORBRestoreState2WindowController::bwRestore_DoWork() {
   RestoreEngine engine(services, *m_p_cHistoryData, *m_p_cBackupFileList, counters_,
                        m_bRestoreCancellationPending);
   int rc = engine.run();
+  // A request ended by a stop (SIGTERM) interrupts the run; it is no failure of the service.
+  if (isCommunicationError(rc) && (m_bRestoreCancellationPending || Transmission::stopping())) {
+    m_bRestoreCancellationPending = true;
+    rc = Code::kOk;
+  }
   if (rc != Code::kOk) m_iRestoreErrorCode = rc;
   finalSaveCode_ = engine.saveDetailListAtEnd();
   ran_ = true;

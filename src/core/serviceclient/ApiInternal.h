@@ -27,8 +27,9 @@ int retry(int attempts, Request&& request) {
   for (int n = 1;; ++n) {
     const int rc = request();
     if (rc == Code::kOk) return rc;
-    if (!isCommunicationError(rc) || n >= attempts) return rc;
+    if (!isCommunicationError(rc) || n >= attempts || Transmission::stopping()) return rc;
     Sleeper::process().sleepFor(Timeouts::retryWait());
+    if (Transmission::stopping()) return rc;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,8 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+std::atomic<bool> g_stopping{false};
 
 // One transfer handle per thread, inside a multi handle whose connection cache outlives each
 // request: the next request to the same origin reuses the open connection.
@@ -401,6 +404,10 @@ int Transmission::setUpTls(void* handle, ErrorInfo* errorInfo) {
   return Code::kOk;
 }
 
+void Transmission::setStopping(bool stopping) { g_stopping.store(stopping); }
+
+bool Transmission::stopping() { return g_stopping.load(); }
+
 int Transmission::execute(const char* method, const std::string& pathOrUrl,
                           const S_REQUEST_HEADER_INFO& request, const RequestBody& body,
                           S_RESPONSE_HEADER_INFO& response, std::string& responseBody,
@@ -511,6 +518,11 @@ int Transmission::run(const char* method, const std::string& pathOrUrl,
     return CurlErrorMap::kStart;
   }
   exchange.lastActivity = SteadyClock::now();
+  // Begun after the stop: a short grace; begun before it: ended as soon as it comes.
+  const bool begunStopping = stopping();
+  const SteadyClock::time_point stopDeadline =
+      begunStopping ? exchange.lastActivity + kStopGrace : SteadyClock::time_point::max();
+  bool stopped = false;
   // A peer that sends a byte now and then is alive to the idle rule but never ends: each
   // whole read timeout must move a floor of bytes.
   SteadyClock::time_point windowStart = exchange.lastActivity;
@@ -524,6 +536,10 @@ int Transmission::run(const char* method, const std::string& pathOrUrl,
       break;
     }
     if (running == 0) break;
+    if ((!begunStopping && stopping()) || SteadyClock::now() >= stopDeadline) {
+      stopped = true;
+      break;
+    }
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() -
                                                                             exchange.lastActivity);
     const auto limit = Timeouts::readTimeout();
@@ -559,8 +575,8 @@ int Transmission::run(const char* method, const std::string& pathOrUrl,
 
   const char* phase = exchange.headerDone ? "mallocReadResponseData" : "createReadStream";
   if (exchange.abortCode != 0) return exchange.abortCode;  // reported where it happened
-  if (timedOut || multiFailed) {
-    rc = timedOut ? CurlErrorMap::kTimeout : CurlErrorMap::kStart;
+  if (timedOut || multiFailed || stopped) {
+    rc = timedOut ? CurlErrorMap::kTimeout : stopped ? CurlErrorMap::kOther : CurlErrorMap::kStart;
     reportFailure(rc, phase, __LINE__, errorInfo);
     return rc;
   }

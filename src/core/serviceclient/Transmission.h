@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -157,6 +158,14 @@ class Transmission {
   int execute(const char* method, const std::string& pathOrUrl,
               const S_REQUEST_HEADER_INFO& request, const RequestBody& body,
               S_RESPONSE_HEADER_INFO& response, std::string& responseBody, ErrorInfo* errorInfo);
+  // For a process that is stopping (SIGTERM): every exchange in flight ends within a second
+  // (1301), each later one may take kStopGrace at most (time to close a run on a service that
+  // answers), and no request is tried again (Api). Any thread may call these; a signal watcher
+  // does. setStopping(false) is for tests.
+  static void setStopping(bool stopping);
+  static bool stopping();
+  static constexpr std::chrono::seconds kStopGrace{3};
+
   // The largest answer execute() keeps, unless limitNextAnswer() asked for less.
   static constexpr std::size_t kMaxAnswerBytes = 64u * 1024 * 1024;
   // The answer of the next execute() may hold at most `bytes` (a part download: the part's
