@@ -47,6 +47,15 @@ TEST_F(AccountCommandsTest, LoginFailuresSaveNothing) {
     EXPECT_EQ(r.err, message(c.code));
     EXPECT_FALSE(std::filesystem::exists(dataDir_ + "/" + CliContext::kAccountFile));
   }
+  fake_.registration = '1';
+  for (const char* id : {"..", "a/b", ""}) {
+    fake_.accountId = id;
+    auto r = run({"login", "demo", "--password-stdin"}, "pw\n");
+    EXPECT_EQ(r.exit, 1) << id;
+    EXPECT_EQ(r.err, message(9017)) << id;
+    EXPECT_FALSE(std::filesystem::exists(dataDir_ + "/" + CliContext::kAccountFile)) << id;
+    EXPECT_FALSE(std::filesystem::exists(dataDir_ + "/ORBLoginSettings.dat")) << id;
+  }
   EXPECT_EQ(run({"login", "demo", "--password-stdin"}, "").exit, 1);
   EXPECT_NE(run({"login", "demo"}, "pw\n").exit, 0);  // the flag is required
 }

@@ -58,7 +58,7 @@ TEST(ErrorTest, RepresentativeMessagesAreExact) {
 
 TEST(ErrorTest, UnassignedCodesGiveEmptyText) {
   for (int code : {0,    -1,   -1001, 1000, 1005, 1100, 1107, 1200, 1204, 1300, 1325, 1400, 1405,
-                   1502, 1602, 8000,  8024, 8025, 8026, 8031, 9000, 9010, 9017, 9997, 10000}) {
+                   1502, 1602, 8000,  8024, 8025, 8026, 8031, 9000, 9010, 9018, 9997, 10000}) {
     const char* text = Error::getErrorMessage(code);
     ASSERT_NE(text, nullptr) << code;
     EXPECT_STREQ(text, "") << code;
@@ -98,7 +98,7 @@ TEST(ErrorTest, EveryAssignedTextEndsInAWellFormedId) {
     ++assigned;
     EXPECT_TRUE(std::regex_search(text, id)) << code << ": " << text;
   }
-  EXPECT_EQ(assigned, 63 + 24 - 1);  // table codes, communication codes, minus 8028
+  EXPECT_EQ(assigned, 64 + 24 - 1);  // table codes, communication codes, minus 8028
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Error.h"
 #include "records/LoginData.h"
 #include "support/FakeAccountService.h"
 #include "support/LibsFakes.h"
@@ -31,6 +32,33 @@ TEST(AccountLogin, RegistrationDecides) {
       EXPECT_EQ(session.getSessionId(), "session-1");
     }
   }
+}
+
+TEST(AccountLogin, AnAccountIdThatCannotBeAFolderNameIsRefused) {
+  libs_test::TempDir dir;
+  const struct {
+    std::string id;
+    int code;
+  } cases[] = {
+      {"acct-1", 0},
+      {std::string(32, 'a'), 0},
+      {"", 9017},
+      {".", 9017},
+      {"..", 9017},
+      {"a/b", 9017},
+      {"/abs", 9017},
+      {std::string("a\0b", 3), 9017},
+      {std::string(33, 'a'), 9017},
+  };
+  for (const auto& c : cases) {
+    FakeAccountService service;
+    service.accountId = c.id;
+    LoginData session;
+    EXPECT_EQ(AccountLogin::login(service, session, "demo", "pw"), c.code) << c.id;
+    // Nothing of a refused sign-in is left for a caller to save.
+    EXPECT_EQ(session.getAccountId().has_value(), c.code == 0) << c.id;
+  }
+  EXPECT_NE(std::string(Error::getErrorMessage(9017)), "");
 }
 
 }  // namespace

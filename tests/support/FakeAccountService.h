@@ -22,7 +22,8 @@ class FakeAccountService : public AccountService {
   std::string loginId = "demo";
   std::string password = "pw";
   char registration = '1';
-  int loginCode = 0;  // forced result of login when not 0
+  std::string accountId = "acct-1";  // what login answers
+  int loginCode = 0;                 // forced result of login when not 0
   std::string createdFolderId = "dest-1";
   int createCode = 0;
   // folder id -> children; "" is the root of the automatic-backup area's parent.
@@ -49,7 +50,7 @@ class FakeAccountService : public AccountService {
     if (loginCode) return loginCode;
     if (id != loginId || pw != password) return 8002;
     out.setSessionId("session-1");
-    out.setAccountId("acct-1");
+    out.setAccountId(accountId);
     out.setLoginId(id);
     out.setRegistration(registration);
     return 0;
