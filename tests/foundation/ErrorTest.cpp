@@ -74,9 +74,14 @@ TEST(ErrorTest, CommunicationCodesCarryTheirOwnIds) {
   EXPECT_STREQ(Error::getErrorMessage(1301), "通信エラーが発生しました。(MEPCZ102)");
   EXPECT_STREQ(Error::getErrorMessage(1324), "通信エラーが発生しました。(MEPCZ125)");
   for (int code = Code::kCommFirst; code <= Code::kCommLast; ++code) {
+    if (code == 1308 || code == 1309) continue;  // not passing faults: below
     EXPECT_EQ(std::string(Error::getErrorMessage(code)),
               "通信エラーが発生しました。(MEPCZ" + std::to_string(code - 1199) + ")");
   }
+  // An untrusted certificate, or authorities that cannot be read, say so.
+  EXPECT_NE(std::string(Error::getErrorMessage(1308)).find("証明書を信頼できない"),
+            std::string::npos);
+  EXPECT_NE(std::string(Error::getErrorMessage(1309)).find("証明書のファイル"), std::string::npos);
   // The text is stable across calls: callers keep the pointer.
   EXPECT_EQ(Error::getErrorMessage(1310), Error::getErrorMessage(1310));
 }

@@ -14,8 +14,10 @@
 #include "records/NoticeData.h"
 #include "records/TagList.h"
 #include "records/VersionData.h"
+#include "serviceclient/CurlErrorMap.h"
 #include "serviceclient/ServiceTestFixture.h"
 #include "settings/NoticeList.h"
+#include "support/TestCerts.h"
 
 namespace {
 
@@ -69,6 +71,30 @@ TEST_F(ApiTest, ARefusalIsNeverTriedAgain) {
   EXPECT_EQ(Api::login(login, context_, "u", "p"), 8002);
   EXPECT_EQ(peer_.requests().size(), 1u);
   EXPECT_TRUE(sleeper_.waits().empty());
+}
+
+TEST_F(ApiTest, ACertificateThatFailsVerificationIsNotTriedAgain) {
+  TestCerts certs;
+  LoopbackPeer tls(certs);
+  const struct {
+    const char* what;
+    std::string caFile;
+    int code;
+  } cases[] = {
+      {"untrusted certificate", "", CurlErrorMap::kUntrusted},
+      {"authorities that cannot be read", dir() + "/missing.pem", CurlErrorMap::kCaFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    config_.serviceOrigin = tls.origin();
+    config_.caFile = c.caFile;
+    const std::size_t waits = sleeper_.waits().size();
+    const int before = tls.connectionCount();
+    LoginData login;
+    EXPECT_EQ(Api::login(login, context_, "u", "p"), c.code);
+    EXPECT_LE(tls.connectionCount() - before, 1);
+    EXPECT_EQ(sleeper_.waits().size(), waits);  // said at once, not after 11 attempts
+  }
 }
 
 TEST_F(ApiTest, CommunicationErrorRange) {

@@ -22,6 +22,9 @@ const char* communicationMessage(int code) {
 }  // namespace
 
 const char* Error::getErrorMessage(int code) {
+  // Not a passing fault: the user must learn that the service is not the one it claims to be.
+  if (code == 1308) return "サービスの証明書を信頼できないため、接続できません。(MEPCZ109)";
+  if (code == 1309) return "信頼する証明書のファイルを読み込めないため、接続できません。(MEPCZ110)";
   if (isCommunicationError(code)) return communicationMessage(code);
   switch (code) {
     case 1001:

@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "platform/Timeouts.h"
 #include "serviceclient/Api.h"
+#include "serviceclient/CurlErrorMap.h"
 #include "serviceclient/Transmission.h"
 
 namespace ApiInternal {
@@ -27,7 +28,9 @@ int retry(int attempts, Request&& request) {
   for (int n = 1;; ++n) {
     const int rc = request();
     if (rc == Code::kOk) return rc;
-    if (!isCommunicationError(rc) || n >= attempts || Transmission::stopping()) return rc;
+    if (!isCommunicationError(rc) || !CurlErrorMap::passing(rc) || n >= attempts ||
+        Transmission::stopping())
+      return rc;
     Sleeper::process().sleepFor(Timeouts::retryWait());
     if (Transmission::stopping()) return rc;
   }

@@ -58,4 +58,8 @@ class CurlErrorMap {
   // The code for a failed transfer. `viaProxy`: a proxy was in use. `connectCode`: the HTTP
   // status of the proxy's answer to CONNECT, 0 when there was none.
   static int fromCurl(CURLcode result, bool viaProxy, long connectCode);
+
+  // False for the failures that trying again cannot mend (an untrusted certificate,
+  // unreadable authorities): the operations say them at once instead of retrying.
+  static bool passing(int code) { return code != kUntrusted && code != kCaFile; }
 };
