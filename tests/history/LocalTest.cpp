@@ -387,6 +387,34 @@ TEST_F(LocalTest, OverlongTextsAreCutSoTheFileStaysReadable) {
   EXPECT_EQ(back.getBackupFileData(1)->getFileRelativePath(), "next");
 }
 
+TEST_F(LocalTest, ALongLocalFolderIsKeptWholeInTheRunLists) {
+  std::string folder = "/home/u";
+  for (int i = 0; i < 5; ++i) folder += "/" + std::string(200, 'x') + "写写写写写写写写写写";
+  ASSERT_GT(folder.size(), 1024u);
+  HistoryList runs;
+  runs.addHistoryData(backupRun("previous", folder, "a", "d"), HistoryList::kAtTail);
+  ASSERT_EQ(Local::saveBackupHistoryList(runs, dir_, "acc"), 0);
+  saveFiles("previous", 2);
+  // The next run of the same folder finds this one by its whole path.
+  BackupFileList files;
+  ASSERT_EQ(Local::getLatestBackupHistoryDetailList(files, "now", folder, "a", "d", dir_, "acc"),
+            0);
+  EXPECT_EQ(files.getBackupFileDataCount(), 2);
+
+  HistoryData restore;
+  restore.setClientRestoreId("r1");
+  restore.setFromFolder(folder);
+  restore.setToFolder(folder);
+  HistoryList restores;
+  restores.addHistoryData(restore, HistoryList::kAtTail);
+  ASSERT_EQ(Local::saveRestoreHistoryList(restores, dir_, "acc"), 0);
+  HistoryList back;
+  ASSERT_EQ(Local::getRestoreHistoryList(back, dir_, "acc", -1, -1), 0);
+  ASSERT_EQ(back.getHistoryDataCount(), 1);
+  EXPECT_EQ(back.getHistoryData(0)->getFromFolder(), folder);
+  EXPECT_EQ(back.getHistoryData(0)->getToFolder(), folder);
+}
+
 TEST_F(LocalTest, LatestDetailListOfTheSameFolder) {
   HistoryList runs;  // newest first
   runs.addHistoryData(backupRun("current", "/f", "added1", "dest"), HistoryList::kAtTail);

@@ -147,8 +147,8 @@ TEST_F(AutobackupNextScheduleTest, MissingAndDamagedFilesReadAsDueLongAgo) {
       kTwoFolders.substr(0, kTwoFolders.size() - 1),                     // cut short
       std::string("1") + std::string(20, '\0') + be32(0xFFFFFFFFu),      // negative count
       std::string("1") + std::string(20, '\0') + be32(100000000),        // huge count
-      std::string("1") + std::string(20, '\0') + be32(1) + be32(1025) +  // path too long
-          std::string(1025, 'p') + text("d"),
+      std::string("1") + std::string(20, '\0') + be32(1) + be32(4097) +  // path too long
+          std::string(4097, 'p') + text("d"),
   };
   for (const auto& bytes : damaged) {
     writeFile(bytes);

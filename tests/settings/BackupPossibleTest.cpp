@@ -1,4 +1,5 @@
 #include "settings/BackupPossible.h"
+#include "settings/UploadDropCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,37 @@ TEST(BackupPossible, LengthLimit) {
   const std::string at1023 = base + std::string(1023 - base.size(), 'a');
   EXPECT_EQ(BackupPossible::checkBackupPossible(at1023, nullptr, kHome), 0);
   EXPECT_EQ(BackupPossible::checkBackupPossible(at1023 + "a", nullptr, kHome), 9010);
+  // Characters are counted, as the messages say: three bytes each for Japanese.
+  const struct {
+    std::string path;
+    int code;
+  } counted[] = {
+      {base + "写" + std::string(405, 'a'), 0},  // 418 characters, 420 bytes
+      {[&] {
+         std::string p = base;
+         for (int i = 0; i < 406; ++i) p += i % 80 == 79 ? "/" : "写";
+         return p;
+       }(),
+       0},  // 418 characters, 1,230 bytes
+      {base +
+           [] {
+             std::string p;
+             for (int i = 0; i < 1011; ++i) p += "写";
+             return p;
+           }(),
+       0},  // 1,023 characters
+      {base +
+           [] {
+             std::string p;
+             for (int i = 0; i < 1012; ++i) p += "写";
+             return p;
+           }(),
+       9010},  // 1,024 characters
+  };
+  for (const auto& c : counted) {
+    EXPECT_EQ(BackupPossible::checkBackupPossible(c.path, nullptr, kHome), c.code) << c.path.size();
+    EXPECT_EQ(UploadDropCheck::checkPath(c.path, kHome), c.code ? 9012 : 0) << c.path.size();
+  }
   // Length comes before everything else, even a system location.
   EXPECT_EQ(BackupPossible::checkBackupPossible("/usr/" + std::string(1100, 'a'), nullptr, kHome),
             9010);

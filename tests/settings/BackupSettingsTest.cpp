@@ -162,8 +162,8 @@ TEST_F(BackupSettingsTest, DamagedFileKeepsDefaultsAndNoFolders) {
       {"count larger than the file", head + text("dest") + be32(1000000)},
       {"negative count", head + text("dest") + be32(0x80000000u)},
       {"folder path past the end", head + text("dest") + be32(1) + be32(50) + "/a"},
-      {"folder path past the read buffer",
-       head + text("dest") + be32(1) + text(std::string(1025, 'p')) + text("d") + text("i")},
+      {"folder path past the system's path limit",
+       head + text("dest") + be32(1) + text(std::string(4097, 'p')) + text("d") + text("i")},
       {"last folder text missing", valid.substr(0, valid.size() - 5)},
   };
   for (const auto& c : cases) {
@@ -194,6 +194,24 @@ TEST_F(BackupSettingsTest, LongestTextsLoad) {
   BackupSettings back("", "");
   ASSERT_EQ(back.loadFromBytes(settings.toBytes()), 0);
   EXPECT_EQ(back.getToFolderId(), id);
+  EXPECT_EQ(back.getBackupFolderData(0)->getFolderPath(), path);
+}
+
+TEST_F(BackupSettingsTest, AFolderPathOf1023CharactersIsKeptWhole) {
+  std::string path = "/home/u";
+  while (path.size() + 1 + 3 * 80 < 1023 * 3)
+    path += "/" + [] {
+      std::string name;
+      for (int i = 0; i < 80; ++i) name += "写";
+      return name;
+    }();
+  ASSERT_GT(path.size(), 1024u);  // past the 1024-byte texts of other fields
+  BackupSettings settings("acc", dir_);
+  settings.addBackupFolderData(folder(path, "20240101000000", "id"));
+  ASSERT_EQ(settings.save(), 0);
+  BackupSettings back("acc", dir_);
+  ASSERT_EQ(back.load(), 0);
+  ASSERT_EQ(back.getBackupFolderDataCount(), 1);
   EXPECT_EQ(back.getBackupFolderData(0)->getFolderPath(), path);
 }
 

@@ -15,6 +15,8 @@ namespace {
 // Readers take texts of at most this many bytes; a longer one (a deep path) is written cut there,
 // at a character boundary, so that the rest of the file stays readable.
 constexpr std::size_t kMaxText = ByteReader::kMaxText;
+// A run's local folder is kept whole: the previous run of a folder is found by it.
+constexpr std::size_t kMaxPath = ByteReader::kMaxPathText;
 
 // Reads entries [offset, ...) into the list until it holds `count`; see Local.h.
 template <typename Record, typename ReadOne, typename Append, typename Size>
@@ -40,7 +42,7 @@ bool readBackupRun(ByteReader& r, HistoryData& h) {
   std::int32_t fileCount = 0;
   std::int64_t fileSize = 0;
   if (!r.readText(clientAutobackupId) || !r.readText(autobackupId) || !r.readText(startAt) ||
-      !r.readText(endAt) || !r.readText(fromFolder) || !r.readText(fromFileId) ||
+      !r.readText(endAt) || !r.readText(fromFolder, kMaxPath) || !r.readText(fromFileId) ||
       !r.readByte(fromFolderFlg) || !r.readText(toFileId) || !r.readInt32(fileCount) ||
       !r.readInt64(fileSize) || !r.readByte(status) || !r.readByte(errorStatus) ||
       !r.readByte(execMode)) {
@@ -67,8 +69,8 @@ bool readRestoreRun(ByteReader& r, HistoryData& h) {
   char fromFolderFlg = 0, status = 0, errorStatus = 0, execMode = 0;
   bool notExistDownloadFlg = false;
   if (!r.readText(clientRestoreId) || !r.readText(startAt) || !r.readText(endAt) ||
-      !r.readText(fromFolder) || !r.readText(fromFileId) || !r.readByte(fromFolderFlg) ||
-      !r.readText(toFolder) || !r.readByte(status) || !r.readByte(errorStatus) ||
+      !r.readText(fromFolder, kMaxPath) || !r.readText(fromFileId) || !r.readByte(fromFolderFlg) ||
+      !r.readText(toFolder, kMaxPath) || !r.readByte(status) || !r.readByte(errorStatus) ||
       !r.readByte(execMode) || !r.readText(targetDate) || !r.readFlag(notExistDownloadFlg)) {
     return false;
   }
@@ -177,7 +179,7 @@ std::string Local::backupHistoryListBytes(const HistoryList& list) {
     a.writeTextCut(h.getAutobackupId(), kMaxText);
     a.writeTextCut(h.getStartAt(), kMaxText);
     a.writeTextCut(h.getEndAt(), kMaxText);
-    a.writeTextCut(h.getFromFolder(), kMaxText);
+    a.writeTextCut(h.getFromFolder(), kMaxPath);
     a.writeTextCut(h.getFromFileId(), kMaxText);
     a.writeByte(h.getFromFolderFlg());
     a.writeTextCut(h.getToFileId(), kMaxText);
@@ -200,10 +202,10 @@ std::string Local::restoreHistoryListBytes(const HistoryList& list) {
     a.writeTextCut(h.getClientRestoreId(), kMaxText);
     a.writeTextCut(h.getStartAt(), kMaxText);
     a.writeTextCut(h.getEndAt(), kMaxText);
-    a.writeTextCut(h.getFromFolder(), kMaxText);
+    a.writeTextCut(h.getFromFolder(), kMaxPath);
     a.writeTextCut(h.getFromFileId(), kMaxText);
     a.writeByte(h.getFromFolderFlg());
-    a.writeTextCut(h.getToFolder(), kMaxText);
+    a.writeTextCut(h.getToFolder(), kMaxPath);
     a.writeByte(h.getStatus());
     a.writeByte(h.getErrorStatus());
     a.writeByte(h.getExecMode());

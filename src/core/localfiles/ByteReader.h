@@ -10,6 +10,8 @@ class ByteReader {
  public:
   // Texts of local files are read through a 1025-byte buffer: 1024 bytes at most.
   static constexpr std::size_t kMaxText = 1024;
+  // A local folder path: 1023 characters may take up to 4092 bytes, within the system's 4096.
+  static constexpr std::size_t kMaxPathText = 4096;
 
   explicit ByteReader(std::string_view data) : data_(data) {}
 

@@ -70,7 +70,7 @@ int AutobackupNextSchedule::loadFromBytes(std::string_view bytes) {
   for (std::int32_t i = 0; ok && i < count; ++i) {
     std::string path;
     std::string addDate;
-    ok = reader.readText(path) && reader.readText(addDate);
+    ok = reader.readText(path, ByteReader::kMaxPathText) && reader.readText(addDate);
     if (!ok) break;
     BackupFolderData folder;
     folder.setFolderPath(path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Utf8Text.h"
 #include "settings/BackupSettings.h"
 
 namespace {
@@ -79,7 +80,8 @@ int BackupPossible::checkBackupPossible(std::string_view path, const BackupSetti
 int BackupPossible::checkBackupPossible(std::string_view rawPath, const BackupSettings* settings,
                                         std::string_view homeDir) {
   if (rawPath.empty() || rawPath.front() != '/') return Code::kBadArgument;
-  if (rawPath.size() > kMaxPathLength) return kTooLong;
+  // The limit is in characters, as its messages say; a Japanese path takes three bytes each.
+  if (Utf8Text::length(rawPath) > kMaxPathLength) return kTooLong;
   const std::string path = normalise(rawPath);
 
   if (settings && settings->checkInitializeCompleted()) {

@@ -11,10 +11,9 @@ class BackupPossible {
  public:
   // Codes, first that applies:
   //   1001  path empty or not absolute
-  //   9010  path longer than 1023 bytes (callers show 9011 for a backup folder, 9012 for upload)
-  //   8020  path lies inside a registered backup folder
-  //   8021  path is a registered backup folder
-  //   8014  "/" or a system location (/proc, /sys, /dev, /run, /boot, /bin, /sbin, /lib,
+  //   9010  path longer than 1023 characters (callers show 9011 for a backup folder, 9012 for
+  //   upload) 8020  path lies inside a registered backup folder 8021  path is a registered backup
+  //   folder 8014  "/" or a system location (/proc, /sys, /dev, /run, /boot, /bin, /sbin, /lib,
   //         /lib32, /lib64, /libx32, /usr except /usr/local)
   //   8015  installed programs (/opt, /usr/local, /snap, /var/lib/flatpak); a warning
   //   8016  /home itself, or under /home outside homeDir; a warning

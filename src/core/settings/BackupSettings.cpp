@@ -76,7 +76,8 @@ int BackupSettings::loadFromBytes(std::string_view bytes) {
   int rc = ok ? Code::kOk : Code::kFileRead;
   for (std::int32_t i = 0; rc == Code::kOk && i < count; ++i) {
     std::string path, addDate, id;
-    if (!reader.readText(path) || !reader.readText(addDate) || !reader.readText(id)) {
+    if (!reader.readText(path, ByteReader::kMaxPathText) || !reader.readText(addDate) ||
+        !reader.readText(id)) {
       rc = Code::kFileRead;
       break;
     }

@@ -10,7 +10,7 @@ namespace UploadDropCheck {
 
 // The code to show for one path, 0 when it may be uploaded. Refusals of the eligibility check
 // (settings/BackupPossible, without backup settings) are mapped: 8014 (system location, a
-// leading "." or a forbidden character in the name) → 8029, 9010 (over 1023 bytes) → 9012,
+// leading "." or a forbidden character in the name) → 8029, 9010 (over 1023 characters) → 9012,
 // any other refusal unchanged. 8015 (installed programs) and 8016 (other users' folders) are
 // accepted. homeDir: the user's home directory.
 int checkPath(std::string_view path, std::string_view homeDir);
