@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include <set>
 
+#include "settings/BackupSettings.h"
 #include "support/RunFixture.h"
 
 using namespace libs_test;
@@ -295,6 +297,37 @@ TEST_F(BackupRunTest, AnUnreadableFolderOrFileFailsItsEntryAndTheRunGoesOn) {
       EXPECT_EQ(text, "未完了(不慮の事態)");
     });
     if (c.code == 1201) std::filesystem::permissions(root + "/locked", std::filesystem::perms::all);
+  }
+}
+
+TEST_F(BackupRunTest, TheHiddenFileSettingDecidesWhetherDotNamesAreBackedUp) {
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/.profile", "p");
+  writeFile(root + "/.config/app.conf", "c");
+  // Off first: the second run sends only what the first one left out.
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    BackupSettings settings("", "");
+    settings.setHideFileBackupFlg(on);
+    backups.setBackupSettings(&settings);
+    service.parts.clear();
+    service.folders.clear();
+    const std::string id = on ? "run-on" : "run-off";
+    EXPECT_EQ(runBackup(addBackupRecord(id)), 0);
+    backups.setBackupSettings(nullptr);
+
+    std::map<std::string, bool> sent;  // relative path -> hidden flag
+    for (const Part& p : service.parts) sent[p.relativePath] = p.hidden;
+    if (on) {
+      EXPECT_EQ(sent,
+                (std::map<std::string, bool>{{".profile", true}, {".config/app.conf", false}}));
+      EXPECT_EQ(service.folders.size(), 2u);  // the from-folder and .config
+      EXPECT_TRUE(saved(id, ".profile")->getHiddenFlg());
+      EXPECT_EQ(saved(id, "a.txt")->getStatus(), '4');
+    } else {
+      EXPECT_EQ(sent, (std::map<std::string, bool>{{"a.txt", false}}));
+      EXPECT_EQ(service.folders.size(), 1u);
+    }
   }
 }
 

@@ -85,6 +85,37 @@ TEST_F(CommonFilesTest, WalkSkipsDotNamesAndCounts) {
   }
 }
 
+TEST_F(CommonFilesTest, DotNamesAreTheHiddenEntriesListedOnlyWhenAsked) {
+  write("a.txt", "a");
+  write(".profile", "p");
+  fs::create_directories(path(".config/app"));
+  write(".config/app/x", "x");
+  fs::create_directory(path("d"));
+  write("d/.keep", "");
+  const struct {
+    bool includeHidden;
+    std::vector<std::string> listed;  // sorted, "path hidden-flag"
+  } cases[] = {
+      {false, {"a.txt 0", "d 0"}},
+      {true,
+       {".config 1", ".config/app 0", ".config/app/x 0", ".profile 1", "a.txt 0", "d 0",
+        "d/.keep 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.includeHidden);
+    FileList list;
+    ASSERT_EQ(Common::getFileList(list, root_.string(), c.includeHidden, true), 0);
+    std::vector<std::string> listed;
+    for (int i = 0; i < list.getFileDataCount(); ++i) {
+      const FileData* f = list.getFileData(i);
+      listed.push_back(f->getFilePath().substr(root_.string().size() + 1) +
+                       (f->getHiddenFlg() ? " 1" : " 0"));
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.listed);
+  }
+}
+
 TEST_F(CommonFilesTest, RecursiveListsChildrenRightAfterTheirFolder) {
   fs::create_directories(path("d1/d2"));
   write("d1/f1", "1");

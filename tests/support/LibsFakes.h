@@ -36,6 +36,7 @@ struct Part {
   std::size_t bytes;
   long long mtime;
   std::size_t hash = 0;  // of the part's bytes
+  bool hidden = false;
 };
 
 // Records what the runs ask of the service. Thread-safe.
@@ -83,10 +84,13 @@ class FakeService : public AutobackupService {
   }
   int autobackupUpload(std::string& idOut, const std::string&, const std::string&,
                        const std::string& parentId, long long offset, long long fileSize,
-                       const std::string& name, const std::string& relativePath, long long,
-                       long long mtime, bool, const BinaryData& data, ErrorInfo*) override {
+                       const std::string& name, const std::string& relativePath, long long atime,
+                       long long mtime, bool hidden, const BinaryData& data, ErrorInfo*) override {
+    // As the real part form: no time before 1970.
+    if (atime < 0 || mtime < 0) return 1001;
     Part part{parentId,     offset,      fileSize, name,
-              relativePath, data.size(), mtime,    std::hash<std::string_view>()(data.view())};
+              relativePath, data.size(), mtime,    std::hash<std::string_view>()(data.view()),
+              hidden};
     int number;
     {
       std::lock_guard<std::mutex> lock(mutex_);

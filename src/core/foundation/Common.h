@@ -72,15 +72,15 @@ class Common {
   // ---- The folder walk ----
 
   // Appends the entries of the folder `path` to list in the order the directory returns them,
-  // each sub-folder's entries right after it when recursive. Dot-named entries and dangling
-  // links are skipped; links are followed, but a folder reached again (one on the way down from
-  // the walk's start, or one already walked) is listed and not walked again. count, when given,
-  // grows by one per entry listed (files and folders), size by each file's bytes; a set cancel
-  // stops the walk with 0. A sub-folder that cannot be opened or read to its end is marked
-  // (FileData::getUnreadable) and the walk goes on with its siblings; any other failure stops
-  // the walk and leaves what was found in the list. `flag` and `includeHidden` change nothing: only
-  // dot-names are hidden here. REQUIRES: *cancel may be set from another thread; count and size
-  // belong to the caller.
+  // each sub-folder's entries right after it when recursive. Dangling links are skipped; links are
+  // followed, but a folder reached again (one on the way down from the walk's start, or one already
+  // walked) is listed and not walked again. count, when given, grows by one per entry listed (files
+  // and folders), size by each file's bytes; a set cancel stops the walk with 0. A sub-folder that
+  // cannot be opened or read to its end is marked (FileData::getUnreadable) and the walk goes on
+  // with its siblings; any other failure stops the walk and leaves what was found in the list.
+  // Names that begin with "." are the hidden ones: listed (hiddenFlg set) only with
+  // `includeHidden`. `flag` changes nothing. REQUIRES: *cancel may be set from another thread;
+  // count and size belong to the caller.
   static int getFileList(FileList& list, const std::string& path, bool includeHidden,
                          bool recursive, ErrorInfo* errorInfo = nullptr);
   static int getFileList(FileList& list, const std::string& path, bool includeHidden,

@@ -142,6 +142,7 @@ struct Walk {
   ErrorInfo* errorInfo;
   Visited visited;
   const std::function<void(long long, long long)>* found = nullptr;
+  bool includeHidden = false;
 };
 
 int walkDir(Walk& walk, DIR* parent, const char* name, const std::string& path) {
@@ -158,10 +159,12 @@ int walkDir(Walk& walk, DIR* parent, const char* name, const std::string& path) 
       return errno == 0 ? Code::kOk : COMMON_FAIL(Code::kDirOpen, "getFileList");
     }
     const char* child = entry->d_name;
-    if (child[0] == '.') continue;  // ".", ".." and dot-named entries
+    if (child[0] == '.' && (child[1] == '\0' || (child[1] == '.' && child[2] == '\0'))) continue;
+    // Dot-names are what this platform hides: listed, and marked, only when asked for.
+    const bool hidden = child[0] == '.';
+    if (hidden && !walk.includeHidden) continue;
     struct stat st;
     if (fstatat(fd, child, &st, 0) != 0) continue;  // dangling link, or gone meanwhile
-    // Nothing is hidden on this platform apart from dot-names, so includeHidden changes nothing.
     const bool isDir = S_ISDIR(st.st_mode);
     const bool special = !isDir && !S_ISREG(st.st_mode);
     const long long bytes = isDir || special ? 0 : static_cast<long long>(st.st_size);
@@ -185,7 +188,7 @@ int walkDir(Walk& walk, DIR* parent, const char* name, const std::string& path) 
     file.setFileSize(bytes);
     file.setAtime(static_cast<long long>(st.st_atim.tv_sec));
     file.setMtime(static_cast<long long>(st.st_mtim.tv_sec));
-    file.setHiddenFlg(false);
+    file.setHiddenFlg(hidden);
     const int added = walk.list.addFileData(file);
     if (added != Code::kOk) {
       // The list has logged it already.
@@ -365,7 +368,7 @@ int Common::getFileList(FileList& list, const std::string& path, bool includeHid
   return getFileList(list, path, includeHidden, recursive, count, size, cancel, nullptr, errorInfo);
 }
 
-int Common::getFileList(FileList& list, const std::string& path, bool, bool recursive,
+int Common::getFileList(FileList& list, const std::string& path, bool includeHidden, bool recursive,
                         long long* count, long long* size, const std::atomic<bool>* cancel,
                         const std::function<void(long long, long long)>& found,
                         ErrorInfo* errorInfo) {
@@ -373,7 +376,14 @@ int Common::getFileList(FileList& list, const std::string& path, bool, bool recu
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return COMMON_FAIL(Code::kNoSuchPath, "getFileList");
   if (!S_ISDIR(st.st_mode)) return Code::kOk;
-  Walk walk{
-      list, recursive, count, size, cancel, errorInfo, Visited{idOf(st)}, found ? &found : nullptr};
+  Walk walk{list,
+            recursive,
+            count,
+            size,
+            cancel,
+            errorInfo,
+            Visited{idOf(st)},
+            found ? &found : nullptr,
+            includeHidden};
   return walkDir(walk, nullptr, nullptr, path);
 }

@@ -68,7 +68,8 @@ int uploadEntry(std::string& id, bool& skipped, const ApiContext& context,
     return rc;
   }
   FileList entries;
-  rc = Common::getFileList(entries, path, true, false, errorInfo);
+  // Uploads leave dot-named entries out, as they always have; only backups have the setting.
+  rc = Common::getFileList(entries, path, false, false, errorInfo);
   if (rc != Code::kOk) {
     recordUploadFailure(errorInfo, rc, path, -1, parentId, __LINE__);
     return rc;
