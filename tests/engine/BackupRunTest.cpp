@@ -331,6 +331,24 @@ TEST_F(BackupRunTest, TheHiddenFileSettingDecidesWhetherDotNamesAreBackedUp) {
   }
 }
 
+TEST_F(BackupRunTest, AFileDatedBefore1970FailsItsEntryAndTheRunGoesOn) {
+  for (const char* f : {"a.txt", "old.txt", "z.txt"}) writeFile(root + "/" + f, f);
+  setMtime(root + "/old.txt", -315619200);  // 1960
+  HistoryData* record = addBackupRecord("run1");
+  EXPECT_EQ(runBackup(record), 1403);
+
+  std::set<std::string> sent;
+  for (const Part& p : service.parts) sent.insert(p.relativePath);
+  EXPECT_EQ(sent, (std::set<std::string>{"a.txt", "z.txt"}));
+  EXPECT_EQ(saved("run1", "old.txt")->getStatus(), '2');
+  EXPECT_EQ(saved("run1", "old.txt")->getErrorStatus(), '9');
+  EXPECT_EQ(saved("run1", "z.txt")->getStatus(), '1');
+  ASSERT_EQ(service.ends.size(), 1u);
+  std::string text;
+  record->getStatusAndErrorStatusText(text);
+  EXPECT_EQ(text, "未完了(不慮の事態)");
+}
+
 TEST_F(BackupRunTest, DetailListIsNotRewrittenAfterEveryEntryButAlwaysAtTheEnd) {
   for (int i = 0; i < 200; ++i) writeFile(root + "/f" + std::to_string(i), "x");
   EXPECT_EQ(runBackup(addBackupRecord("run1")), 0);

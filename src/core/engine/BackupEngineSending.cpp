@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kNoSpace = 9001;  // not enough space on the service
+constexpr int kNoSpace = 9001;      // not enough space on the service
+constexpr int kBadFileTime = 1403;  // a file's time cannot be sent (before 1970)
 const char* kSource = "Libs/BackupEngine";
 
 }  // namespace
@@ -163,6 +164,16 @@ struct BackupEngine::Sending {
       e.report(RunReport::kEntryStatus, "", i, RunReport::kShowNotRun, '3');
       finish(i);
       return;
+    }
+    if (!en.getFolderFlg() && (en.getAtime() < 0 || en.getMtime() < 0)) {
+      // The service takes no time before 1970: this file is not sent, the run goes on.
+      en.setErrorStatus('9');
+      Log2::writeErrorLog(kSource, "bwAutobackup_DoWork", __LINE__,
+                          Error::getErrorMessage(kBadFileTime), e.s_.loginId.c_str(), "filePath",
+                          en.getFilePath().c_str(), "mtime", static_cast<long long>(en.getMtime()));
+      e.report(RunReport::kEntryStatus, "", i, RunReport::kShowNotDone, '9');
+      e.failed(kBadFileTime);
+      return finish(i);
     }
     BackupItem item;
     item.index = i;
