@@ -25,12 +25,14 @@ namespace {
 
 std::string progressLine(RunSession& runs, ORBBackupState2WindowController* controller) {
   if (!controller) return "";
+  // Counts only, while the walk still appends to the entry list; the list once it has ended.
   std::string line = controller->getStatusText();
   const int index = runs.progress().currentIndex();
-  const BackupFileList& files = controller->getBackupFileList();
-  if (controller->counters().searchTargetEnded.load() && index >= 0 &&
-      index < files.getBackupFileDataCount()) {
-    line += "  " + files.getBackupFileData(index)->getFileName();
+  if (controller->counters().searchTargetEnded.load() && index >= 0) {
+    const BackupFileList& files = controller->getBackupFileList();
+    if (index < files.getBackupFileDataCount()) {
+      line += "  " + files.getBackupFileData(index)->getFileName();
+    }
   }
   const std::string time = controller->getTimeText();
   if (!time.empty()) line += "  " + time;
