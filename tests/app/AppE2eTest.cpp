@@ -105,11 +105,7 @@ void AppE2eTest::signInSetUpBackUpAndLogOut() {
   const std::string root = makeTempDir("tessara-app-e2e");
   TestServer server(root + "/server");
   QVERIFY2(server.ok(), server.error().c_str());
-  ServiceConfig config;
-  config.serviceOrigin = server.origin();
-  config.webOrigin = server.origin();
-  config.caFile = server.caFile();
-  ServiceConfig::setActive(config);
+  ServiceConfig::setActive(server.serviceConfig());
 
   const std::string dataDir = root + "/client";
   const std::string source = root + "/source";

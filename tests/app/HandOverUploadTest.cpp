@@ -45,11 +45,7 @@ void HandOverUploadTest::aSecondStartWithAFileUploadsItInTheFirst() {
   const std::string root = tmp.path().toStdString();
   TestServer server(root + "/server");
   QVERIFY2(server.ok(), server.error().c_str());
-  ServiceConfig config;
-  config.serviceOrigin = server.origin();
-  config.webOrigin = server.origin();
-  config.caFile = server.caFile();
-  ServiceConfig::setActive(config);
+  ServiceConfig::setActive(server.serviceConfig());
 
   // Signed in from the command line: the program signs in with what that saved.
   const std::string dataDir = root + "/data";

@@ -19,11 +19,7 @@ void NoFreezeTest::aSlowSessionCheckLeavesTheMainThreadFree() {
   const std::string root = makeTempDir("tessara-nofreeze");
   TestServer server(root, "GET /service/orb/login * delay 3000\n");
   QVERIFY2(server.ok(), server.error().c_str());
-  ServiceConfig config;
-  config.serviceOrigin = server.origin();
-  config.webOrigin = server.origin();
-  config.caFile = server.caFile();
-  ServiceConfig::setActive(config);
+  ServiceConfig::setActive(server.serviceConfig());
 
   const std::string dataDir = root + "/client";
   std::filesystem::create_directories(dataDir);

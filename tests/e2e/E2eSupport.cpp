@@ -131,6 +131,15 @@ ProcessResult TestServer::admin(const std::vector<std::string>& args, const std:
   return runProcess(argv, input, "");
 }
 
+ServiceConfig TestServer::serviceConfig() const {
+  ServiceConfig config;
+  config.serviceOrigin = origin();
+  config.webOrigin = origin();
+  config.versionUrl = origin() + "/pc_version_linux.xml";
+  config.caFile = caFile();
+  return config;
+}
+
 TestClient::TestClient(const std::string& dataDir, const TestServer& server)
     : dataDir_(dataDir), origin_(server.origin()), caFile_(server.caFile()) {
   secrets_.setAvailable(false);

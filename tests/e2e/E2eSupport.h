@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/SecretStore.h"
+#include "serviceclient/ServiceConfig.h"
 
 // A child process's outcome.
 struct ProcessResult {
@@ -36,6 +37,9 @@ class TestServer {
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string caFile() const { return root_ + "/certs/ca.pem"; }
   const std::string& error() const { return error_; }
+  // The client's service configuration for this server (origin, web origin, version document,
+  // certificate authority).
+  ServiceConfig serviceConfig() const;
   // Runs an operator command against the data directory (stopped or running server).
   ProcessResult admin(const std::vector<std::string>& args, const std::string& input = "");
 

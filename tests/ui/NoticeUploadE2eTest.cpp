@@ -55,11 +55,7 @@ struct World {
   ScopedTimeouts timeouts{std::chrono::milliseconds(1), std::chrono::milliseconds(30000)};
 
   World() {
-    ServiceConfig config;
-    config.serviceOrigin = server->origin();
-    config.webOrigin = server->origin();
-    config.caFile = server->caFile();
-    ServiceConfig::setActive(config);
+    ServiceConfig::setActive(server->serviceConfig());
     secrets.setAvailable(false);
     host.jobsAtOnce = true;
     host.real = std::make_unique<CountingService>(host.dirPath, &secrets);
