@@ -17,7 +17,6 @@
 #include "foundation/Common.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
-#include "platform/FileWriting.h"
 #include "platform/UniqueFd.h"
 #include "records/BackupFileList.h"
 #include "records/BinaryData.h"

@@ -10,7 +10,6 @@
 #include "engine/RunCounters.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
-#include "platform/FileWriting.h"
 #include "records/BinaryData.h"
 #include "serviceclient/AutobackupService.h"
 
@@ -27,6 +26,22 @@ bool writeAt(int fd, std::string_view bytes, long long offset) {
     offset += n;
   }
   return true;
+}
+
+// As FileWriting::writeBehind, for parts that arrive in any order: the writeback of this part
+// starts, and the part two before it is waited for and leaves the page cache, so a large file
+// streams through a window of about two parts per worker instead of filling memory.
+void writeBehind(int fd, long long part, long long bytes) {
+  const auto size = static_cast<off_t>(RestoreFile::kPartSize);
+  ::sync_file_range(fd, static_cast<off_t>(part) * size, static_cast<off_t>(bytes),
+                    SYNC_FILE_RANGE_WRITE);
+  if (part >= 2) {
+    const off_t old = static_cast<off_t>(part - 2) * size;
+    ::sync_file_range(
+        fd, old, size,
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    ::posix_fadvise(fd, old, size, POSIX_FADV_DONTNEED);
+  }
 }
 
 }  // namespace
@@ -61,6 +76,7 @@ RestorePartOutcome RestoreParts::fetch(const RestorePartContext& context, Restor
       outcome.code = Code::kFileWrite;
       context.stop = true;
     } else {
+      if (file.parts > 1) writeBehind(file.file.get(), part, outcome.received);
       context.counters.completedFileSize += outcome.received;
     }
   }
