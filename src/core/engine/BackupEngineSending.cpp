@@ -6,6 +6,7 @@
 
 #include "engine/BackupEngine.h"
 #include "engine/BackupRequests.h"
+#include "engine/CancelCarrier.h"
 #include "engine/RequestWorkers.h"
 #include "engine/RunProgress.h"
 #include "foundation/Common.h"
@@ -88,16 +89,7 @@ struct BackupEngine::Sending {
       if (workers.busy() == 0) break;
       apply(static_cast<std::int32_t>(workers.waitFinished()));
     }
-    // As with one request at a time, the first entry that was not started carries the cancel
-    // when no entry in flight did.
-    if (cut && !cancelShown) {
-      for (std::int32_t i = 0; i < count; ++i) {
-        if (!started[i]) {
-          entry(i).setErrorStatus('1');
-          break;
-        }
-      }
-    }
+    if (cut && !cancelShown) markFirstNotStartedCancelled(e.entries_, count, started);
   }
 
   // The next entry in list order: settled at once, or queued until its folder exists.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/CancelCarrier.h"
 #include "engine/RequestWorkers.h"
 #include "engine/RestoreEngine.h"
 #include "engine/RestoreParts.h"
@@ -93,14 +94,7 @@ struct RestoreEngine::Receiving {
         e.report(RunReport::kEntryStatus, "", i, RunReport::kShowNotDone);
       }
     }
-    if (cut && !cancelShown) {
-      for (std::int32_t i = 0; i < count; ++i) {
-        if (!started[i]) {
-          entry(i).setErrorStatus('1');
-          break;
-        }
-      }
-    }
+    if (cut && !cancelShown) markFirstNotStartedCancelled(e.entries_, count, started);
   }
 
   // The next entry in list order: a folder is made here, a file's parts are queued.
