@@ -11,6 +11,10 @@ not timed.
   curl_anchor.py prepare ORIGIN CAFILE PASSWORD SETDIR BODYDIR NAME PLANDIR [SINK_ORIGIN]
   curl_anchor.py finish ORIGIN CAFILE PLANDIR
   curl_anchor.py check CODES EXPECTED_COUNT
+
+CURL_ORIGIN, when set, is the origin written into the configs (a delay relay in front of ORIGIN);
+the untimed control requests still go straight to ORIGIN. CURL_CLIENTS (default 8) is the number
+of client configs "prepare" deals the files out to.
 """
 import http.client
 import json
@@ -147,6 +151,20 @@ def section(lines, cafile, url, headers, data=None):
     lines.append("next")
 
 
+def count_sections(lines):
+    return sum(1 for l in lines if l == "next")
+
+
+def write_cfg(path, groups):
+    """Writes the sections of GROUPS (lists of lines, each section ending in "next")."""
+    lines = [l for g in groups for l in g]
+    if not lines:
+        return
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write("\n".join(lines[:-1]) + "\n")
+
+
 def cmd_prepare(origin, cafile, password, setdir, bodydir, name, plandir, sink=None):
     with open(os.path.join(bodydir, "index.json")) as f:
         files = json.load(f)["files"]
@@ -171,10 +189,14 @@ def cmd_prepare(origin, cafile, password, setdir, bodydir, name, plandir, sink=N
                          "&backup_file_count=%d&backup_file_size=%d" %
                          (client_id, os.path.realpath(setdir), top, len(files), total))
     run = element(doc, "autobackup_id")
-    up, sinklines = [], []
+    via = os.environ.get("CURL_ORIGIN", origin)
+    clients = int(os.environ.get("CURL_CLIENTS", "8"))
+    # Per file: its sections in part order, for the service and for the sink.
+    up, sinkup = [], []
     requests = 0
     for entry in files:
         parent = folder[os.path.dirname(entry["rel"])]
+        mine, mine_sink = [], []
         for k, part in enumerate(entry["parts"]):
             headers = {
                 "User-Agent": FIXED_HEADERS["User-Agent"],
@@ -188,15 +210,27 @@ def cmd_prepare(origin, cafile, password, setdir, bodydir, name, plandir, sink=N
                 "Expect": "",  # the client never waits for 100-continue
             }
             path = "/service/orb/autobackup/%s/upload" % parent
-            section(up, cafile, origin + path, headers, part)
+            section(mine, cafile, via + path, headers, part)
             if sink:
-                section(sinklines, cafile, sink + path, headers, part)
+                section(mine_sink, cafile, sink + path, headers, part)
             requests += 1
-    with open(os.path.join(plandir, "upload.cfg"), "w") as f:
-        f.write("\n".join(up[:-1]) + "\n")
+        up.append(mine)
+        sinkup.append(mine_sink)
+    # upload.cfg: every request on one connection. parallel.cfg: the one-part files, for
+    # "curl --parallel" (any order will do); by-file/: one config per file of several parts,
+    # whose parts the service takes only in order. clients/: the files dealt out to CURL_CLIENTS
+    # configs, each sent by a curl of its own (several clients at once).
+    write_cfg(os.path.join(plandir, "upload.cfg"), up)
+    write_cfg(os.path.join(plandir, "parallel.cfg"), [x for x in up if count_sections(x) == 1])
+    for i, x in enumerate(up):
+        if count_sections(x) > 1:
+            write_cfg(os.path.join(plandir, "by-file", "%06d.cfg" % i), [x])
+    for c in range(clients):
+        write_cfg(os.path.join(plandir, "clients", "%02d.cfg" % c), up[c::clients])
     if sink:
-        with open(os.path.join(plandir, "sink.cfg"), "w") as f:
-            f.write("\n".join(sinklines[:-1]) + "\n")
+        write_cfg(os.path.join(plandir, "sink.cfg"), sinkup)
+        for c in range(clients):
+            write_cfg(os.path.join(plandir, "sink-clients", "%02d.cfg" % c), sinkup[c::clients])
     with open(os.path.join(plandir, "plan.json"), "w") as f:
         json.dump({"session": svc.session, "run": run, "top": top, "requests": requests,
                    "files": len(files), "bytes": total}, f)
@@ -242,7 +276,8 @@ def cmd_finish(origin, cafile, plandir):
                 "X-ORB-Filepart-Size": str(PART),
             }
             section(lines, cafile, "%s/service/orb/autobackup/%s/download?target_date=%s" %
-                    (origin, element(item, "file_id"), date), headers)
+                    (os.environ.get("CURL_ORIGIN", origin), element(item, "file_id"), date),
+                    headers)
             requests += 1
     if total != plan["bytes"]:
         raise SystemExit("restore list holds %d bytes, %d were sent" % (total, plan["bytes"]))

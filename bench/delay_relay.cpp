@@ -5,10 +5,14 @@
 //
 // Usage: delay_relay TARGET_PORT ONE_WAY_MS
 // Prints "relay on 127.0.0.1:PORT" once listening on a free loopback port; runs until killed.
+// On SIGUSR1 it prints "waits W connections C": W counts the round trips a peer had to wait for
+// since start, one per new connection and one each time the client speaks again after the
+// service answered (a request, or a TLS handshake's next flight), summed over connections.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,11 +56,15 @@ struct Pair {
   bool open = false;
   Direction up, down;
   bool dead = false;
+  bool clientTurn = true;  // the next bytes from the client start a new round trip
 };
 
 int g_epoll = -1;
 std::chrono::microseconds g_delay{0};
 int g_targetPort = 0;
+volatile sig_atomic_t g_report = 0;
+unsigned long g_waits = 0;
+unsigned long g_connections = 0;
 
 void setNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -91,6 +99,9 @@ void readSide(Direction& d, Pair& pair) {
     std::string buffer(kChunk, '\0');
     const ssize_t n = ::recv(d.from, buffer.data(), buffer.size(), 0);
     if (n > 0) {
+      const bool fromClient = &d == &pair.up;
+      if (fromClient && pair.clientTurn) ++g_waits;
+      pair.clientTurn = !fromClient;
       buffer.resize(static_cast<size_t>(n));
       d.queued += buffer.size();
       d.queue.push_back({Clock::now() + g_delay, std::move(buffer), 0});
@@ -178,6 +189,9 @@ int main(int argc, char** argv) {
   }
   socklen_t len = sizeof addr;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  struct sigaction report {};
+  report.sa_handler = [](int) { g_report = 1; };
+  ::sigaction(SIGUSR1, &report, nullptr);
   std::printf("relay on 127.0.0.1:%d\n", ntohs(addr.sin_port));
   std::fflush(stdout);
 
@@ -190,6 +204,11 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Pair>> pairs;
   std::vector<epoll_event> events(256);
   for (;;) {
+    if (g_report) {
+      g_report = 0;
+      std::printf("waits %lu connections %lu\n", g_waits, g_connections);
+      std::fflush(stdout);
+    }
     // Sleep until the next due chunk or pending open, at most 50 ms.
     auto wake = Clock::now() + std::chrono::milliseconds(50);
     for (auto& p : pairs) {
@@ -211,6 +230,8 @@ int main(int argc, char** argv) {
         auto pair = std::make_unique<Pair>();
         pair->client = fd;
         pair->opensAt = Clock::now() + 2 * g_delay;
+        ++g_waits;
+        ++g_connections;
         pairs.push_back(std::move(pair));
       }
     }

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Turns the rows of bench/run.sh into a JSON record and the Markdown summary.
 
-  report.py RESULTS.tsv META.txt OUT.json OUT.md
+  report.py RESULTS.tsv META.txt OUT.json OUT.md [LINKS.tsv [BASELINE.json]]
 
 A row: name, rep, seconds, peak RSS (KiB), user CPU s, system CPU s, server CPU s. Speed ratios
-are anchor time / tessara time on the same data, so above 1 means tessara was faster.
+are anchor time / tessara time on the same data, so above 1 means tessara was faster. A links
+row: name, round trip (ms), requests in flight K, rep, round trips the relay saw waited for;
+its time is the results row "link-RTT-NAME" of the same rep. BASELINE is an earlier OUT.json
+whose 0 ms ratios this run is held to.
 """
 import json
 import statistics
@@ -65,8 +68,90 @@ def goal(text, measured, target, higher_is_better=True, unit="×"):
             "verdict": verdict}
 
 
-def goals(m):
+def load_links(path):
+    """{(name, rtt): {"k": K, "waits": [per rep]}} from the links file."""
+    out = {}
+    if not path:
+        return out
+    with open(path) as f:
+        for line in f:
+            name, rtt, k, _rep, waits = line.rstrip("\n").split("\t")
+            x = out.setdefault((name, int(rtt)), {"k": int(k), "waits": []})
+            x["waits"].append(int(waits))
+    return out
+
+
+# The link runs: (tessara row, curl row, text).
+LINK_RUNS = [("first-small", "curl-up-small", "2,000 small files, first backup"),
+             ("restore-small", "curl-down-small", "2,000 small files, restore"),
+             ("first-large", "curl-up-large", "large, first backup"),
+             ("restore-large", "curl-down-large", "large, restore"),
+             ("unchanged-tree", None, "tree, unchanged re-run")]
+
+
+def link_table(m, links):
+    """One row per link run and round trip: times, the model, the curl anchor."""
+    rows = []
+    rtts = sorted({rtt for (_, rtt) in links})
+    for name, curl, text in LINK_RUNS:
+        base = m.get("link-0-" + name)
+        for rtt in rtts:
+            x, info = m.get("link-%d-%s" % (rtt, name)), links.get((name, rtt))
+            if not x or not info:
+                continue
+            waits = statistics.median(info["waits"])
+            model = base["median_s"] + waits * rtt / 1000 / info["k"] if base else None
+            c = m.get("link-%d-%s" % (rtt, curl)) if curl else None
+            rows.append({"run": name, "text": text, "rtt_ms": rtt, "k": info["k"],
+                         "seconds": x["median_s"], "round_trips": waits, "model_s": model,
+                         "of_model": x["median_s"] / model if model else None,
+                         "curl_s": c["median_s"] if c else None,
+                         "curl_ratio": c["median_s"] / x["median_s"] if c else None})
+    return rows
+
+
+def link_row(lt, run, rtt):
+    return next((r for r in lt if r["run"] == run and r["rtt_ms"] == rtt), None)
+
+
+# Ratios held against the baseline: tessara against programs measured beside it in the same
+# run, so that the machine's own speed on the day cancels out.
+BASELINE_PAIRS = [("curl-up", "first"), ("restic-unchanged", "unchanged"),
+                  ("curl-down", "restore")]
+
+
+def against_baseline(m, baseline):
+    out = []
+    if not baseline:
+        return out
+    old = baseline["measurements"]
+    for anchor, subject in BASELINE_PAIRS:
+        for s in ("small", "large", "mixed", "many"):
+            a, b = "%s-%s" % (anchor, s), "%s-%s" % (subject, s)
+            now, then = ratio(m, a, b), ratio(old, a, b)
+            if now is not None and then is not None:
+                out.append({"ratio": "%s ÷ %s" % (a, b), "now": now, "baseline": then,
+                            "kept": now / then})
+    return out
+
+
+def goals(m, lt=(), kept=(), baseline_name=None):
     g = []
+    for run, text, k in (("first-small", "2,000 small files, first backup", 8),
+                         ("restore-small", "2,000 small files, restore", 8),
+                         ("first-large", "large, first backup", 4),
+                         ("restore-large", "large, restore", 4)):
+        r = link_row(lt, run, 50)
+        g.append(goal("50 ms, %s, K = %d ≥ 0.8 × curl with %d in flight" % (text, k, k),
+                      r["curl_ratio"] if r else None, 0.8))
+    r = link_row(lt, "unchanged-tree", 50)
+    g.append(goal("50 ms, tree, unchanged re-run, K = 8 ≤ 1.25 × the model", 
+                  r["of_model"] if r else None, 1.25, higher_is_better=False,
+                  unit="× model"))
+    g.append(goal("0 ms, every set: ≥ 0.95 × the ratios against curl and restic of %s" %
+                  (baseline_name or "the baseline"),
+                  min(x["kept"] for x in kept) if kept else None, 0.95,
+                  unit="× (lowest)"))
     g.append(goal("first backup of large ≥ 0.8 × curl kept-alive part upload",
                   ratio(m, "curl-up-large", "first-large"), 0.8))
     g.append(goal("first backup of small ≥ 0.7 × curl kept-alive one request per file",
@@ -86,8 +171,10 @@ def goals(m):
         rss = max(m[n]["peak_rss_kib"] for n in ("first-large", "restore-large") if n in m) / 1024
     g.append(goal("client peak RSS on large (backup and restore) ≤ 64 MiB", rss, 64.0,
                   higher_is_better=False, unit="MiB"))
-    g.append(goal("tessara-server curl part upload ≥ 0.7 × nginx sink",
-                  ratio(m, "sink-up-large", "curl-up-large"), 0.7))
+    g.append(goal("tessara-server, large parts from curl ≥ 0.8 × nginx storing and syncing "
+                  "each body", ratio(m, "sink-up-large", "curl-up-large"), 0.8))
+    g.append(goal("tessara-server, 8 curls uploading small files at once ≥ 0.5 × the same nginx",
+                  ratio(m, "clients8-sink-small", "clients8-up-small"), 0.5))
     return g
 
 
@@ -121,7 +208,7 @@ def fmt(x, digits=2):
     return "–" if x is None else ("%.*f" % (digits, x))
 
 
-def markdown(meta, sets, m, g, sc):
+def markdown(meta, sets, m, g, sc, lt=(), kept=()):
     L = []
     L.append("# tessara benchmark results")
     L.append("")
@@ -129,6 +216,10 @@ def markdown(meta, sets, m, g, sc):
              "page cache, everything on loopback. Produced by `bench/run.sh`." %
              (meta.get("date"), meta.get("host"), meta.get("cpu"), meta.get("cores"),
               meta.get("commit"), meta.get("mode"), meta.get("repeat")))
+    L.append("")
+    L.append("Load average (1, 5, 15 min) at the start: %s; before the link runs: %s; at the end: "
+             "%s." % (meta.get("load.start", "–"), meta.get("load.links", "–"),
+                      meta.get("load.end", "–")))
     L.append("")
     L.append("## Goals")
     L.append("")
@@ -161,6 +252,39 @@ def markdown(meta, sets, m, g, sc):
             continue
         L.append("| %s | %s | %s |" % (subject, text, " | ".join(cells)))
     L.append("")
+    if lt:
+        L.append("## Links: a round trip away")
+        L.append("")
+        L.append("tessara-cli and curl through `delay_relay` (each direction delayed by half the "
+                 "round trip, a new connection by one more) on loopback, K requests in flight "
+                 "(`--parallel K`; curl `--parallel --parallel-max K`, one curl per file of "
+                 "several parts, whose parts the service takes only in order). Round trips: "
+                 "what the relay saw a peer wait for (new connections and each time the client "
+                 "spoke again after an answer, summed over connections). Model: time at 0 ms + "
+                 "round trips × RTT ÷ K.")
+        L.append("")
+        L.append("| run | K | RTT ms | tessara s | round trips | model s | ÷ model | curl s "
+                 "| curl ÷ tessara |")
+        L.append("|---|---|---|---|---|---|---|---|---|")
+        for r in lt:
+            L.append("| %s | %d | %d | %.2f | %d | %s | %s | %s | %s |" %
+                     (r["text"], r["k"], r["rtt_ms"], r["seconds"], r["round_trips"],
+                      fmt(r["model_s"]), fmt(r["of_model"]), fmt(r["curl_s"]),
+                      fmt(r["curl_ratio"])))
+        L.append("")
+        L.append("Sets: %s." % "; ".join(
+            "%s %d files, %d bytes" % (s, v["files"], v["bytes"])
+            for s, v in sets.items() if s.startswith("link-")))
+        L.append("")
+    if kept:
+        L.append("## 0 ms against the baseline")
+        L.append("")
+        L.append("| ratio | now | baseline | kept |")
+        L.append("|---|---|---|---|")
+        for x in kept:
+            L.append("| %s | %.2f | %.2f | %.2f |" % (x["ratio"], x["now"], x["baseline"],
+                                                     x["kept"]))
+        L.append("")
     L.append("## Times")
     L.append("")
     L.append("| measurement | median s | MB/s | files/s | peak RSS MiB | CPU s | server CPU s |")
@@ -172,6 +296,8 @@ def markdown(meta, sets, m, g, sc):
                     None)
 
     for name in sorted(m, key=lambda n: (order.index(set_of(n)) if set_of(n) else 99, n)):
+        if name.startswith("link-"):
+            continue
         x = m[name]
         s = set_of(name) if set_of(name) in sets else None
         mbs = fps = None
@@ -217,7 +343,7 @@ def markdown(meta, sets, m, g, sc):
     L.append("")
     L.append("| set | files | bytes |")
     L.append("|---|---|---|")
-    for s, v in sets.items():
+    for s, v in sorted(sets.items()):
         L.append("| %s | %d | %d |" % (s, v["files"], v["bytes"]))
     L.append("")
     L.append("Tools: %s; %s; %s; %s." % (meta.get("curl"), meta.get("restic"), meta.get("rsync"),
@@ -227,17 +353,25 @@ def markdown(meta, sets, m, g, sc):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) not in (4, 5, 6):
         raise SystemExit(__doc__)
     rows, meta, sets = load(argv[0], argv[1])
     m = summarise(rows)
-    g = goals(m)
+    lt = link_table(m, load_links(argv[4] if len(argv) > 4 else None))
+    baseline, baseline_name = None, None
+    if len(argv) > 5 and argv[5]:
+        with open(argv[5]) as f:
+            baseline = json.load(f)
+        baseline_name = "`%s` (commit `%s`)" % (argv[5].rsplit("/", 1)[-1],
+                                                 baseline["meta"].get("commit"))
+    kept = against_baseline(m, baseline)
+    g = goals(m, lt, kept, baseline_name)
     sc = scaling(m, sets)
     with open(argv[2], "w") as f:
-        json.dump({"meta": meta, "sets": sets, "measurements": m, "goals": g, "scaling": sc}, f,
-                  indent=1, ensure_ascii=False)
+        json.dump({"meta": meta, "sets": sets, "measurements": m, "goals": g, "scaling": sc,
+                   "links": lt, "baseline": kept}, f, indent=1, ensure_ascii=False)
     with open(argv[3], "w") as f:
-        f.write(markdown(meta, sets, m, g, sc))
+        f.write(markdown(meta, sets, m, g, sc, lt, kept))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,11 @@
 #   SCALES="scale-10k scale-50k"    scaling sets beside "many" (default both; "" for none)
 #   ANCHOR_MANY=1          also send "many" with curl (as long as its first backup; no goal)
 #   KEEP=1                 leave the scratch directory of this run in place
+#   LINK_RTTS="0 20 50"    round trips (ms) of the link runs through bench/delay_relay ("" for none)
+#   LINK_K_SMALL=8 LINK_K_LARGE=4   requests in flight (tessara-cli --parallel, curl
+#                          --parallel-max) of the link runs on small files and on large ones
+#   BASELINE=FILE.json     earlier results whose 0 ms ratios this run must keep (default: the
+#                          newest results file of the same mode)
 # Writes bench/results/<date>-<host>-<mode>.json and .md, and copies the .md to
 # bench/results/latest.md.
 set -eEuo pipefail
@@ -35,6 +40,9 @@ for tool in rsync restic nginx curl python3 cmake ninja g++; do
   fi
 done
 [ -x /usr/bin/time ] || need+=(time)
+# nginx's perl handler syncs each stored body, as the service syncs each upload.
+perl_module=/usr/lib/nginx/modules/ngx_http_perl_module.so
+[ -f "$perl_module" ] || need+=(libnginx-mod-http-perl)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   as_root apt-get update -q
@@ -58,8 +66,9 @@ cmake --build "$build/bench" >/dev/null
 server=$build/server/tessara-server
 cli=$build/src/cli/tessara-cli
 gen=$build/bench/gen_dataset
+relay=$build/bench/delay_relay
 anchor=$root/bench/curl_anchor.py
-for p in "$server" "$cli" "$gen"; do [ -x "$p" ] || { echo "missing $p" >&2; exit 1; }; done
+for p in "$server" "$cli" "$gen" "$relay"; do [ -x "$p" ] || { echo "missing $p" >&2; exit 1; }; done
 
 # --- data sets ---------------------------------------------------------------------------
 data=$work/data-$mode
@@ -77,8 +86,10 @@ done
 run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
-server_pid="" nginx_pid="" servers=()
+echo "load.start=$(cut -d' ' -f1-3 /proc/loadavg)" >"$run/load.txt"
+server_pid="" nginx_pid="" relay_pid="" servers=()
 cleanup() {
+  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null && wait "$relay_pid" 2>/dev/null
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
   for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   [ "${KEEP:-0}" = 1 ] || rm -rf "$run"
@@ -111,9 +122,11 @@ start_server() {
   server_pid=$pid
   origin=https://127.0.0.1:$p
 }
-# stop_server: ends the current server and drops its data (not the one "many" keeps).
+# stop_server: ends the current server and drops its data (not the ones "many" and the link
+# runs' tree keep).
 stop_server() {
-  if [ -n "$server_pid" ] && [ "$server_pid" != "${many_pid:-}" ]; then
+  if [ -n "$server_pid" ] && [ "$server_pid" != "${many_pid:-}" ] &&
+    [ "$server_pid" != "${tree_pid:-}" ]; then
     kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     rm -rf "$run/server-$server_name"
   fi
@@ -131,12 +144,39 @@ ca=$run/certs/ca.pem
 
 nport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$run/nginx"
+# The sink stores each body in a file of its own and syncs it before it answers (what the
+# service must do at the least); a worker per client, as a sync blocks its worker.
+cat >"$run/nginx/TessaraSink.pm" <<'PERL'
+package TessaraSink;
+use nginx;
+use IO::Handle;
+sub handler {
+  my $r = shift;
+  return OK if $r->has_request_body(\&stored);
+  return HTTP_BAD_REQUEST;
+}
+sub stored {
+  my $r = shift;
+  my $path = $r->request_body_file;
+  return HTTP_INTERNAL_SERVER_ERROR unless defined $path;
+  open(my $fh, '<', $path) or return HTTP_INTERNAL_SERVER_ERROR;
+  $fh->sync or return HTTP_INTERNAL_SERVER_ERROR;
+  close $fh;
+  $r->send_http_header("text/xml");
+  $r->print("<file_id></file_id>");
+  return OK;
+}
+1;
+PERL
 cat >"$run/nginx/nginx.conf" <<NGINX
-worker_processes 1;
+load_module $perl_module;
+worker_processes 8;
 daemon off;
 pid $run/nginx/nginx.pid;
 events { worker_connections 64; }
 http {
+  perl_modules $run/nginx;
+  perl_require TessaraSink.pm;
   access_log off;
   client_body_temp_path $run/nginx/body;
   proxy_temp_path $run/nginx/proxy;
@@ -149,7 +189,8 @@ http {
     ssl_certificate $run/certs/server.pem;
     ssl_certificate_key $run/certs/server-key.pem;
     client_max_body_size 0;
-    location / { return 200 "<file_id></file_id>"; }
+    client_body_in_file_only clean;
+    location / { perl TessaraSink::handler; }
   }
 }
 NGINX
@@ -240,6 +281,24 @@ curl_anchor() {  # curl_anchor DATASET REP [download] [sink]
   rm -rf "$plan"
 }
 
+# clients_anchor DATASET REP: the set's upload requests dealt out to 8 curls that send at once,
+# each on a connection of its own, to the current (fresh) server and then to the nginx sink.
+clients_anchor() {
+  local set=$1 rep=$2 plan=$run/curl/c8-$1-$2 n
+  n=$(CURL_CLIENTS=8 python3 "$anchor" prepare "$origin" "$ca" "$password" "$data/$set" \
+    "$work/bodies-$mode/$set" "c8-$set-$rep" "$plan" "$sink")
+  for target in up sink; do
+    local dir=$plan/clients
+    [ "$target" = sink ] && dir=$plan/sink-clients
+    : >"$plan/$target-codes"
+    measure "clients8-$target-$set" "$rep" sh -c \
+      'find "$1" -name "*.cfg" -print0 | xargs -0 -P 8 -I{} sh -c '\''curl -s -K "$1" >>"$2"'\'' sh {} "$2"' \
+      sh "$dir" "$plan/$target-codes"
+    python3 "$anchor" check "$plan/$target-codes" "$n" >>"$run/log"
+  done
+  rm -rf "$plan"
+}
+
 export RESTIC_PASSWORD=bench-restic RESTIC_CACHE_DIR=$run/restic-cache
 for s in "${sets[@]}" "${scales[@]}"; do find "$data/$s" -type f -print0 | xargs -0 cat >/dev/null; done
 
@@ -281,7 +340,11 @@ for rep in $(seq "$REPEAT"); do
     case $s in
       large) curl_anchor "$s" "$rep" download sink ;;
       mixed) curl_anchor "$s" "$rep" download ;;
-      small) curl_anchor "$s" "$rep" "" sink ;;
+      small)
+        curl_anchor "$s" "$rep" "" sink
+        use_server "c8-$s-$rep"
+        clients_anchor "$s" "$rep"
+        ;;
       many) if [ "${ANCHOR_MANY:-0}" = 1 ]; then curl_anchor "$s" "$rep"; fi ;;
     esac
   done
@@ -301,6 +364,140 @@ for s in "${scales[@]}"; do
   done
 done
 
+# --- links -------------------------------------------------------------------------------
+# The same client and curl a round trip away: delay_relay in front of the server delays each
+# direction by half the round trip, and a new connection by one more. Sets: 2,000 small files,
+# the run's large set, and for the unchanged re-run a tree of 20,000 files in 1,111 folders
+# (quick: 10,000). Each row also records the round trips the relay saw a peer wait for, from
+# which report.py draws the model: time at 0 ms + round trips × RTT ÷ K.
+read -r -a rtts <<<"${LINK_RTTS-0 20 50}"
+ksmall=${LINK_K_SMALL:-8}
+klarge=${LINK_K_LARGE:-4}
+links=$work/links-$(date +%Y%m%d-%H%M%S).tsv
+: >"$links"
+relay_to() {  # relay_to RTT: a relay in front of the current server; sets link_origin
+  stop_relay
+  "$relay" "${origin##*:}" "$(awk -v r="$1" 'BEGIN {print r / 2}')" >"$run/relay.out" &
+  relay_pid=$!
+  for _ in $(seq 50); do grep -qs '^relay on' "$run/relay.out" && break; sleep 0.1; done
+  link_origin=https://127.0.0.1:$(sed -n 's/^relay on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$run/relay.out")
+  link_rtt=$1
+}
+stop_relay() {
+  if [ -n "$relay_pid" ]; then kill "$relay_pid" 2>/dev/null; wait "$relay_pid" 2>/dev/null || true; fi
+  relay_pid=""
+}
+relay_waits() {  # the round trips the relay has seen waited for since it started
+  local seen
+  seen=$(grep -c '^waits' "$run/relay.out" || true)
+  kill -USR1 "$relay_pid"
+  for _ in $(seq 100); do
+    [ "$(grep -c '^waits' "$run/relay.out" || true)" -gt "$seen" ] && break
+    sleep 0.02
+  done
+  grep '^waits' "$run/relay.out" | tail -n 1 | cut -d' ' -f2
+}
+# link_measure NAME K REP COMMAND...: measure through the relay, as row link-RTT-NAME, and note
+# the round trips waited for in the links file.
+link_measure() {
+  local name=$1 k=$2 rep=$3 w0 w1
+  shift 3
+  w0=$(relay_waits)
+  measure "link-$link_rtt-$name" "$rep" "$@"
+  w1=$(relay_waits)
+  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$link_rtt" "$k" "$rep" "$((w1 - w0))" >>"$links"
+}
+lcli() { lc=("$cli" --data-dir "$cdir" --service "$link_origin" --ca-file "$ca" --parallel "$1"); }
+# link_set NAME DIR BODIES K REP: first backup and restore through the relay, then the same requests
+# from curl with K in flight (one curl per file of several parts, whose parts go in order).
+link_set() {
+  local name=$1 dir=$2 bodies=$3 k=$4 rep=$5 plan=$run/curl/link-$1 n points point dest=$run/restore/link
+  use_server "link-$name-$link_rtt-$rep"
+  relay_to "$link_rtt"
+  cdir=$run/client/link-$name
+  rm -rf "$cdir"
+  mkdir -p "$cdir"
+  printf '%s\n' "$password" | tc login bench --password-stdin >>"$run/log"
+  tc setup --to-folder "link-$name" >>"$run/log"
+  tc folders add "$dir" --yes >>"$run/log"
+  lcli "$k"
+  link_measure "first-$name" "$k" "$rep" "${lc[@]}" backup run
+  points=$(tc restore points "/link-$name/$(basename "$dir")")
+  point=${points%%$'\n'*}
+  point=${point%% *}
+  rm -rf "$dest"
+  mkdir -p "$dest"
+  link_measure "restore-$name" "$k" "$rep" "${lc[@]}" restore run \
+    "/link-$name/$(basename "$dir")" --point "$point" --to "$dest" --download-missing
+  diff -r "$dir" "$dest/$(basename "$dir")" >/dev/null || { echo "link restore differs" >&2; exit 1; }
+  rm -rf "$dest" "$cdir"
+
+  use_server "link-curl-$name-$link_rtt-$rep"
+  relay_to "$link_rtt"
+  n=$(CURL_ORIGIN=$link_origin python3 "$anchor" prepare "$origin" "$ca" "$password" "$dir" \
+    "$bodies" "link-$name" "$plan")
+  link_measure "curl-up-$name" "$k" "$rep" sh -c '
+    k=$1 plan=$2 codes=$3
+    : >"$codes"
+    if [ -f "$plan/parallel.cfg" ]; then
+      curl -s --parallel --parallel-immediate --parallel-max "$k" -K "$plan/parallel.cfg" >>"$codes"
+    fi
+    if [ -d "$plan/by-file" ]; then
+      find "$plan/by-file" -name "*.cfg" -print0 |
+        xargs -0 -P "$k" -I{} sh -c '\''curl -s -K "$1" >>"$2"'\'' sh {} "$codes"
+    fi' sh "$k" "$plan" "$plan/codes"
+  python3 "$anchor" check "$plan/codes" "$n" >>"$run/log"
+  n=$(CURL_ORIGIN=$link_origin python3 "$anchor" finish "$origin" "$ca" "$plan")
+  link_measure "curl-down-$name" "$k" "$rep" sh -c \
+    'curl -s --parallel --parallel-immediate --parallel-max "$1" -K "$2" >"$3"' sh "$k" \
+    "$plan/download.cfg" "$plan/down-codes"
+  python3 "$anchor" check "$plan/down-codes" "$n" >>"$run/log"
+  rm -rf "$plan"
+}
+
+if [ ${#rtts[@]} -gt 0 ]; then
+  echo "load.links=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$run/load.txt"
+  link_small=$work/data-quick/small
+  link_large=$data/large
+  if [ "$mode" = full ]; then link_tree=$data/small; else link_tree=$data/many; fi
+  shape[link-small]=$("$gen" small "$link_small" --quick)
+  shape[link-large]=$("$gen" large "$link_large" "${quick_flag[@]}")
+  shape[link-tree]=$("$gen" "$(basename "$link_tree")" "$link_tree" "${quick_flag[@]}")
+  python3 "$anchor" bodies "$link_small" "$work/bodies-quick/small"
+  python3 "$anchor" bodies "$link_large" "$work/bodies-$mode/large"
+  find "$link_small" "$link_large" "$link_tree" -type f -print0 | xargs -0 cat >/dev/null
+
+  # The tree's first backup once, straight to its server; its unchanged re-runs through the relay.
+  use_server link-tree
+  tree_pid=$server_pid tree_origin=$origin
+  cdir=$run/client/link-tree
+  rm -rf "$cdir"
+  mkdir -p "$cdir"
+  printf '%s\n' "$password" | tc login bench --password-stdin >>"$run/log"
+  tc setup --to-folder link-tree >>"$run/log"
+  tc folders add "$link_tree" --yes >>"$run/log"
+  tc --parallel "$ksmall" backup run >>"$run/log"
+
+  for rtt in "${rtts[@]}"; do
+    link_rtt=$rtt
+    for rep in $(seq "$REPEAT"); do
+      echo "== links at $rtt ms, run $rep of $REPEAT"
+      link_set small "$link_small" "$work/bodies-quick/small" "$ksmall" "$rep"
+      link_set large "$link_large" "$work/bodies-$mode/large" "$klarge" "$rep"
+      stop_server
+      server_pid=$tree_pid origin=$tree_origin
+      relay_to "$rtt"
+      cdir=$run/client/link-tree
+      lcli "$ksmall"
+      link_measure "unchanged-tree" "$ksmall" "$rep" "${lc[@]}" backup run
+    done
+  done
+  stop_relay
+  echo "links.rtts=${rtts[*]}" >>"$run/load.txt"
+  echo "links.k_small=$ksmall" >>"$run/load.txt"
+  echo "links.k_large=$klarge" >>"$run/load.txt"
+fi
+
 # --- report ------------------------------------------------------------------------------
 mkdir -p bench/results
 stamp=$(date +%Y%m%d-%H%M%S)
@@ -317,9 +514,13 @@ host=$(hostname -s)
   echo "restic=$(restic version | sed -n 1p)"
   echo "rsync=$(rsync --version | sed -n 1p)"
   echo "nginx=$("$nginx_bin" -v 2>&1)"
-  for s in "${sets[@]}" "${scales[@]}"; do echo "set.$s=${shape[$s]}"; done
+  for s in "${!shape[@]}"; do echo "set.$s=${shape[$s]}"; done
+  echo "load.end=$(cut -d' ' -f1-3 /proc/loadavg)"
+  cat "$run/load.txt"
 } >"$run/meta.txt"
 out=bench/results/$stamp-$host-$mode
-python3 bench/report.py "$results" "$run/meta.txt" "$out.json" "$out.md"
+# shellcheck disable=SC2012
+baseline=${BASELINE-$(ls bench/results/*-"$mode".json 2>/dev/null | sort | tail -n 1)}
+python3 bench/report.py "$results" "$run/meta.txt" "$out.json" "$out.md" "$links" "$baseline"
 cp "$out.md" bench/results/latest.md
 echo "wrote $out.json, $out.md and bench/results/latest.md"
