@@ -171,9 +171,14 @@ std::string BlobStore::commitWhole(const std::string& stagingName, std::string_v
   Sha256 hash;
   hash.update(data);
   std::string sha = hash.finishHex();
+  const auto target = blobPath(sha);
   std::error_code ec;
-  if (std::filesystem::exists(blobPath(sha), ec)) {
+  if (std::filesystem::exists(target, ec)) {
     ::unlink(path.c_str());  // left by an earlier attempt at the same file, if any
+    return sha;
+  }
+  if (storeUnnamed(target, data)) {
+    ::unlink(path.c_str());
     return sha;
   }
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
@@ -192,9 +197,38 @@ void BlobStore::install(int fd, const std::filesystem::path& staging, const std:
   }
   if (::fsync(fd) != 0) ioFail("sync staging");
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // clean now; downloads read it back
-  std::filesystem::create_directories(target.parent_path());
+  ensureBlobDir(target);
   if (::rename(staging.c_str(), target.c_str()) != 0) ioFail("rename blob");
   syncDirectory(target.parent_path());
+}
+
+void BlobStore::ensureBlobDir(const std::filesystem::path& target) {
+  const std::string prefix = target.parent_path().filename().string();
+  const auto index = static_cast<size_t>(std::stoul(prefix, nullptr, 16)) & 0xff;
+  if (m_blobDirMade[index].load(std::memory_order_acquire)) return;
+  std::filesystem::create_directories(target.parent_path());
+  m_blobDirMade[index].store(true, std::memory_order_release);
+}
+
+bool BlobStore::storeUnnamed(const std::filesystem::path& target, std::string_view data) {
+  ensureBlobDir(target);
+  UniqueFd fd(::open(target.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
+    ioFail("open unnamed blob");
+  }
+  writeAt(fd.get(), 0, data);
+  if (::fsync(fd.get()) != 0) ioFail("sync blob");
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+  // Linking an unnamed file by descriptor needs a privilege; through /proc it does not.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return true;                     // an equal content was stored meanwhile
+    if (errno == ENOENT || errno == EPERM) return false;  // no /proc here
+    ioFail("link blob");
+  }
+  syncDirectory(target.parent_path());
+  return true;
 }
 
 void BlobStore::discard(const std::string& stagingName) {

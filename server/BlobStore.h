@@ -4,6 +4,8 @@
 // Names on disk are made by the service (hex digests, random hex ids); no request text ever
 // becomes part of a path. A blob appears under its name only complete and synced.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -38,10 +40,17 @@ class BlobStore {
   // Syncs the staging file behind fd and renames it to the blob, or drops it when the blob
   // exists already.
   void install(int fd, const std::filesystem::path& staging, const std::string& sha);
+  // Writes data as an unnamed file in the blob's directory, syncs it and links it under the
+  // blob's name: no staging name, no rename. False when the file system cannot (the caller
+  // stages by name instead).
+  bool storeUnnamed(const std::filesystem::path& target, std::string_view data);
+  // Makes DATA/blobs/xx once per process.
+  void ensureBlobDir(const std::filesystem::path& target);
 
   struct RunningHashes;
 
   std::filesystem::path m_blobs;
   std::filesystem::path m_staging;
   std::unique_ptr<RunningHashes> m_hashes;
+  std::array<std::atomic<bool>, 256> m_blobDirMade{};
 };

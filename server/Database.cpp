@@ -16,11 +16,23 @@ Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
   if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) fail(db, "prepare");
 }
 
-Statement::~Statement() {
-  if (m_stmt) sqlite3_finalize(m_stmt);
+Statement::Statement(Database& cache, const char* sql)
+    : m_db(cache.m_db), m_cache(&cache), m_sql(sql) {
+  m_stmt = cache.takeIdle(sql);
+  if (!m_stmt && sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+    fail(m_db, "prepare");
 }
 
-Statement::Statement(Statement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
+Statement::~Statement() {
+  if (!m_stmt) return;
+  if (m_cache)
+    m_cache->giveBack(m_sql, m_stmt);
+  else
+    sqlite3_finalize(m_stmt);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_cache(other.m_cache), m_sql(other.m_sql) {
   other.m_stmt = nullptr;
 }
 
@@ -132,7 +144,30 @@ uint64_t Database::logSyncs() const {
 }
 
 Database::~Database() {
+  for (auto& [sql, list] : m_idle)
+    for (sqlite3_stmt* stmt : list) sqlite3_finalize(stmt);
   if (m_db) sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* Database::takeIdle(const char* sql) {
+  std::lock_guard guard(m_idleMutex);
+  auto it = m_idle.find(sql);
+  if (it == m_idle.end() || it->second.empty()) return nullptr;
+  sqlite3_stmt* stmt = it->second.back();
+  it->second.pop_back();
+  return stmt;
+}
+
+void Database::giveBack(const char* sql, sqlite3_stmt* stmt) {
+  // Reset so that a half-read statement holds no read transaction open while it waits.
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  std::lock_guard guard(m_idleMutex);
+  auto& list = m_idle[sql];
+  if (list.size() < 4)
+    list.push_back(stmt);
+  else
+    sqlite3_finalize(stmt);
 }
 
 void Database::execFixed(const char* sql) {
@@ -144,18 +179,18 @@ void Database::execFixed(const char* sql) {
   }
 }
 
-Transaction::Transaction(Database& db) : m_db(db) { m_db.execFixed("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : m_db(db) { m_db.prepare("BEGIN IMMEDIATE").run(); }
 
 Transaction::~Transaction() {
   if (!m_done) {
     try {
-      m_db.execFixed("ROLLBACK");
+      m_db.prepare("ROLLBACK").run();
     } catch (...) {
     }
   }
 }
 
 void Transaction::commit() {
-  m_db.execFixed("COMMIT");
+  m_db.prepare("COMMIT").run();
   m_done = true;
 }

@@ -11,14 +11,20 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class Database;
+
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
+  // A statement taken from `cache`'s idle ones (or freshly prepared); given back when done.
+  Statement(Database& cache, const char* sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -39,6 +45,8 @@ class Statement {
  private:
   sqlite3* m_db;
   sqlite3_stmt* m_stmt = nullptr;
+  Database* m_cache = nullptr;
+  const char* m_sql = nullptr;
 };
 
 class Database {
@@ -49,7 +57,9 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
-  Statement prepare(const char* sql) { return Statement(m_db, sql); }
+  // Compiled statements are kept per SQL text and reused: parsing was a large share of the
+  // server's CPU on small uploads.
+  Statement prepare(const char* sql) { return Statement(*this, sql); }
   // Only for fixed text (schema, pragmas): never for request values.
   void execFixed(const char* sql);
   int64_t lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
@@ -66,9 +76,14 @@ class Database {
   uint64_t logSyncs() const;
 
  private:
+  friend class Statement;
+  sqlite3_stmt* takeIdle(const char* sql);
+  void giveBack(const char* sql, sqlite3_stmt* stmt);
   void syncLog();
 
   sqlite3* m_db = nullptr;
+  std::mutex m_idleMutex;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> m_idle;
   std::string m_logPath;
   std::recursive_mutex m_mutex;
 
