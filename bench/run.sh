@@ -290,10 +290,11 @@ clients_anchor() {
   for target in up sink; do
     local dir=$plan/clients
     [ "$target" = sink ] && dir=$plan/sink-clients
-    : >"$plan/$target-codes"
+    # Each curl writes its own answers: appends of several processes would interleave.
     measure "clients8-$target-$set" "$rep" sh -c \
-      'find "$1" -name "*.cfg" -print0 | xargs -0 -P 8 -I{} sh -c '\''curl -s -K "$1" >>"$2"'\'' sh {} "$2"' \
-      sh "$dir" "$plan/$target-codes"
+      'find "$1" -name "*.cfg" -print0 | xargs -0 -P 8 -I{} sh -c '\''curl -s -K "$1" >"$1.codes"'\'' sh {}' \
+      sh "$dir"
+    cat "$dir"/*.codes >"$plan/$target-codes"
     python3 "$anchor" check "$plan/$target-codes" "$n" >>"$run/log"
   done
   rm -rf "$plan"
@@ -444,7 +445,8 @@ link_set() {
     fi
     if [ -d "$plan/by-file" ]; then
       find "$plan/by-file" -name "*.cfg" -print0 |
-        xargs -0 -P "$k" -I{} sh -c '\''curl -s -K "$1" >>"$2"'\'' sh {} "$codes"
+        xargs -0 -P "$k" -I{} sh -c '\''curl -s -K "$1" >"$1.codes"'\'' sh {}
+      cat "$plan/by-file"/*.codes >>"$codes"
     fi' sh "$k" "$plan" "$plan/codes"
   python3 "$anchor" check "$plan/codes" "$n" >>"$run/log"
   n=$(CURL_ORIGIN=$link_origin python3 "$anchor" finish "$origin" "$ca" "$plan")
