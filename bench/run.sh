@@ -122,13 +122,14 @@ start_server() {
   server_pid=$pid
   origin=https://127.0.0.1:$p
 }
-# stop_server: ends the current server and drops its data (not the ones "many" and the link
-# runs' tree keep).
+# stop_server: ends the current server (not the ones "many" and the link runs' tree keep). Its
+# data stays until the end: on this ext4 without a journal, every file created within minutes of
+# a mass deletion pays for scanning the recently freed inodes, which would charge the next
+# measurement for the previous one's clean-up.
 stop_server() {
   if [ -n "$server_pid" ] && [ "$server_pid" != "${many_pid:-}" ] &&
     [ "$server_pid" != "${tree_pid:-}" ]; then
     kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    rm -rf "$run/server-$server_name"
   fi
   server_pid=""
 }
