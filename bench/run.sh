@@ -381,8 +381,15 @@ relay_to() {  # relay_to RTT: a relay in front of the current server; sets link_
   stop_relay
   "$relay" "${origin##*:}" "$(awk -v r="$1" 'BEGIN {print r / 2}')" >"$run/relay.out" &
   relay_pid=$!
-  for _ in $(seq 50); do grep -qs '^relay on' "$run/relay.out" && break; sleep 0.1; done
-  link_origin=https://127.0.0.1:$(sed -n 's/^relay on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$run/relay.out")
+  # Generous: this VM can stall a write for seconds while it flushes the servers' data.
+  local port=""
+  for _ in $(seq 300); do
+    port=$(sed -n 's/^relay on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$run/relay.out" 2>/dev/null)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "delay_relay did not start" >&2; exit 1; }
+  link_origin=https://127.0.0.1:$port
   link_rtt=$1
 }
 stop_relay() {

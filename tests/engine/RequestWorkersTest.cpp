@@ -54,4 +54,20 @@ TEST(RequestWorkersTest, RunsAsManyJobsAtOnceAsItHasWorkers) {
   }
 }
 
+// One request at a time keeps to one worker, so to one connection, instead of going round
+// all of them (each would open a connection of its own).
+TEST(RequestWorkersTest, OneJobAtATimeKeepsToOneWorker) {
+  RequestWorkers workers(4);
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  for (std::size_t tag = 0; tag < 20; ++tag) {
+    workers.submit(tag, [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(workers.waitFinished(), tag);
+  }
+  EXPECT_EQ(threads.size(), 1u);
+}
+
 }  // namespace

@@ -4,9 +4,12 @@
 
 RequestWorkers::RequestWorkers(int count) {
   const int n = std::max(1, count);
+  for (int i = n - 1; i >= 0; --i) idle_.push_back(i);  // worker 0 on top
   threads_.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+    workers_.push_back(std::make_unique<Worker>());
+    Worker& worker = *workers_.back();
+    threads_.emplace_back([this, &worker, i](std::stop_token stop) { work(stop, worker, i); });
   }
 }
 
@@ -16,12 +19,17 @@ RequestWorkers::~RequestWorkers() {
 }
 
 void RequestWorkers::submit(std::size_t tag, std::function<void()> job) {
+  Worker* worker = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.emplace_back(tag, std::move(job));
+    // A worker puts itself back on the stack before its tag is collected, so busy_ < size()
+    // leaves at least one here.
+    worker = workers_[static_cast<std::size_t>(idle_.back())].get();
+    idle_.pop_back();
+    worker->job.emplace(tag, std::move(job));
   }
   ++busy_;
-  jobsChanged_.notify_one();
+  worker->wake.notify_one();
 }
 
 std::size_t RequestWorkers::waitFinished() {
@@ -42,19 +50,20 @@ std::optional<std::size_t> RequestWorkers::takeFinished() {
   return tag;
 }
 
-void RequestWorkers::work(std::stop_token stop) {
+void RequestWorkers::work(std::stop_token stop, Worker& me, int index) {
   while (true) {
     std::pair<std::size_t, std::function<void()>> job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!jobsChanged_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      if (!me.wake.wait(lock, stop, [&me] { return me.job.has_value(); })) return;
+      job = std::move(*me.job);
+      me.job.reset();
     }
     job.second();
     job.second = nullptr;  // what the job holds goes before the coordinator hears of it
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      idle_.push_back(index);
       finished_.push_back(job.first);
     }
     finishedChanged_.notify_one();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -37,13 +38,19 @@ class RequestWorkers {
   std::optional<std::size_t> takeFinished();
 
  private:
-  void work(std::stop_token stop);
+  struct Worker {
+    std::condition_variable_any wake;
+    std::optional<std::pair<std::size_t, std::function<void()>>> job;
+  };
+  void work(std::stop_token stop, Worker& me, int index);
 
   std::mutex mutex_;
-  std::condition_variable_any jobsChanged_;
   std::condition_variable finishedChanged_;
-  std::deque<std::pair<std::size_t, std::function<void()>>> jobs_;
   std::deque<std::size_t> finished_;
+  // Idle workers, the one that finished last on top: while a run has one request at a time it
+  // keeps to one worker, so to one connection, instead of opening every connection in turn.
+  std::vector<int> idle_;
   int busy_ = 0;
+  std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<std::jthread> threads_;  // last: stopped and joined first
 };
