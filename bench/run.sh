@@ -89,9 +89,10 @@ mkdir -p "$run"
 echo "load.start=$(cut -d' ' -f1-3 /proc/loadavg)" >"$run/load.txt"
 server_pid="" nginx_pid="" relay_pid="" servers=()
 cleanup() {
-  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null && wait "$relay_pid" 2>/dev/null
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  # Every process goes, whatever the one before it answered.
+  [ -n "$relay_pid" ] && { kill "$relay_pid"; wait "$relay_pid"; } 2>/dev/null || true
+  [ -n "$nginx_pid" ] && { kill "$nginx_pid"; wait "$nginx_pid"; } 2>/dev/null || true
+  for pid in "${servers[@]}"; do { kill "$pid" && wait "$pid"; } 2>/dev/null || true; done
   [ "${KEEP:-0}" = 1 ] || rm -rf "$run"
   true
 }
@@ -377,14 +378,17 @@ ksmall=${LINK_K_SMALL:-8}
 klarge=${LINK_K_LARGE:-4}
 links=$work/links-$(date +%Y%m%d-%H%M%S).tsv
 : >"$links"
+relay_n=0
 relay_to() {  # relay_to RTT: a relay in front of the current server; sets link_origin
   stop_relay
-  "$relay" "${origin##*:}" "$(awk -v r="$1" 'BEGIN {print r / 2}')" >"$run/relay.out" &
+  # A file of its own: the old one could still be read before the new relay truncated it.
+  relay_out=$run/relay-$((relay_n += 1)).out
+  "$relay" "${origin##*:}" "$(awk -v r="$1" 'BEGIN {print r / 2}')" >"$relay_out" &
   relay_pid=$!
   # Generous: this VM can stall a write for seconds while it flushes the servers' data.
   local port=""
   for _ in $(seq 300); do
-    port=$(sed -n 's/^relay on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$run/relay.out" 2>/dev/null)
+    port=$(sed -n 's/^relay on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$relay_out" 2>/dev/null)
     [ -n "$port" ] && break
     sleep 0.1
   done
@@ -398,13 +402,13 @@ stop_relay() {
 }
 relay_waits() {  # the round trips the relay has seen waited for since it started
   local seen
-  seen=$(grep -c '^waits' "$run/relay.out" || true)
+  seen=$(grep -c '^waits' "$relay_out" || true)
   kill -USR1 "$relay_pid"
   for _ in $(seq 100); do
-    [ "$(grep -c '^waits' "$run/relay.out" || true)" -gt "$seen" ] && break
+    [ "$(grep -c '^waits' "$relay_out" || true)" -gt "$seen" ] && break
     sleep 0.02
   done
-  grep '^waits' "$run/relay.out" | tail -n 1 | cut -d' ' -f2
+  grep '^waits' "$relay_out" | tail -n 1 | cut -d' ' -f2
 }
 # link_measure NAME K REP COMMAND...: measure through the relay, as row link-RTT-NAME, and note
 # the round trips waited for in the links file.
