@@ -32,7 +32,10 @@ Statement::~Statement() {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_cache(other.m_cache), m_sql(other.m_sql) {
+    : m_db(other.m_db),
+      m_stmt(other.m_stmt),
+      m_cache(other.m_cache),
+      m_sql(std::move(other.m_sql)) {
   other.m_stmt = nullptr;
 }
 
@@ -158,7 +161,7 @@ sqlite3_stmt* Database::takeIdle(const char* sql) {
   return stmt;
 }
 
-void Database::giveBack(const char* sql, sqlite3_stmt* stmt) {
+void Database::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
   // Reset so that a half-read statement holds no read transaction open while it waits.
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);

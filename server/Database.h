@@ -46,7 +46,7 @@ class Statement {
   sqlite3* m_db;
   sqlite3_stmt* m_stmt = nullptr;
   Database* m_cache = nullptr;
-  const char* m_sql = nullptr;
+  std::string m_sql;  // a copy: callers may build the text in a string that goes first
 };
 
 class Database {
@@ -78,7 +78,7 @@ class Database {
  private:
   friend class Statement;
   sqlite3_stmt* takeIdle(const char* sql);
-  void giveBack(const char* sql, sqlite3_stmt* stmt);
+  void giveBack(const std::string& sql, sqlite3_stmt* stmt);
   void syncLog();
 
   sqlite3* m_db = nullptr;
