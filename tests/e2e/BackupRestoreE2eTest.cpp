@@ -33,6 +33,25 @@ Tree asRestored(Tree tree) {
 }
 
 // One test: a server, a client data directory and a folder to back up ("src").
+// Starts tessara-cli with `stream` going to `path` and no signal blocked (the test runner
+// may block some), for tests that signal or wait for the process themselves.
+pid_t spawnCli(std::vector<std::string> argv, const std::string& path, FILE* stream) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* f = freopen(path.c_str(), "w", stream);
+    (void)f;
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 class BackupRestoreE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -372,19 +391,7 @@ TEST_F(BackupRestoreE2eTest, DaemonRecordsMissedRunsAtStartAndStopsOnSigterm) {
   for (const auto& a : client_->globalArgs()) argv.push_back(a);
   argv.push_back("daemon");
   const std::string out = root_ + "/daemon.out";
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* f = freopen(out.c_str(), "w", stdout);
-    (void)f;
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  pid_t pid = spawnCli(argv, out, stdout);
   ASSERT_GT(pid, 0);
   std::string text;
   for (int i = 0; i < 600 && text.find("daemon running") == std::string::npos; ++i) {
@@ -439,19 +446,7 @@ TEST_F(BackupRestoreE2eTest, SigtermEndsABackupRunWhoseRequestTheServiceHolds) {
   argv.push_back("backup");
   argv.push_back("run");
   const std::string err = root_ + "/run.err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* f = freopen(err.c_str(), "w", stderr);
-    (void)f;
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  pid_t pid = spawnCli(argv, err, stderr);
   ASSERT_GT(pid, 0);
   std::string status;
   for (int i = 0; i < 600 && status.find("running backup") == std::string::npos; ++i) {
